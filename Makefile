@@ -1,0 +1,74 @@
+# orvik — build, test and demo entry points. Everything runs on a fresh Debian 12 machine.
+SHELL := /bin/bash
+JOBS ?= 2
+BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nlohmann-json3-dev \
+  libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev
+TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml \
+  docker-compose hyperfine clang-16 libclang-rt-16-dev git
+PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+.PHONY: all deps build build-asan build-fuzz test test-unit fuzz fuzz-smoke demo bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	done | tr '\n' ' '); \
+	if [ -z "$$missing" ]; then echo "deps: all packages present"; exit 0; fi; \
+	if [ "$$(id -u)" -ne 0 ]; then \
+	  echo "deps: missing packages; install them with:"; \
+	  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends $$missing"; \
+	  exit 1; \
+	fi; \
+	echo "deps: installing $$missing"; \
+	export DEBIAN_FRONTEND=noninteractive; \
+	apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j$(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_BENCH=OFF >/dev/null
+	cmake --build build-asan -j$(JOBS)
+
+# libFuzzer targets: clang 16 with libstdc++ 12 (which hides std::expected from clang's
+# older concepts macro, hence the define).
+build-fuzz: deps
+	CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON \
+	  -DORVIK_TESTS=OFF -DORVIK_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=-Wno-macro-redefined -D__cpp_concepts=202002L -fsanitize=fuzzer-no-link,address,undefined" \
+	  >/dev/null
+	cmake --build build-fuzz -j$(JOBS)
+
+FUZZ_SECONDS ?= 5
+fuzz-smoke: build-fuzz
+	@for f in build-fuzz/*_fuzz; do \
+	  [ -x "$$f" ] || continue; \
+	  corpus=fuzz/corpus/$$(basename $$f); mkdir -p build-fuzz/work/$$(basename $$f); \
+	  echo "fuzz: $$f for $(FUZZ_SECONDS)s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 build-fuzz/work/$$(basename $$f) \
+	    $$( [ -d $$corpus ] && echo $$corpus ) >build-fuzz/$$(basename $$f).log 2>&1 \
+	    || { tail -n 40 build-fuzz/$$(basename $$f).log; exit 1; }; \
+	done
+
+fuzz:
+	$(MAKE) fuzz-smoke FUZZ_SECONDS=300
+
+# Sanitizer run first, then the release build: the last line is ctest's summary.
+test: build build-asan fuzz-smoke
+	cd build-asan && ctest --output-on-failure -j$(JOBS)
+	cd build && ctest --output-on-failure -j$(JOBS)
+
+test-unit: build
+	cd build && ctest --output-on-failure -j$(JOBS)
+
+demo: build
+	bash scripts/demo.sh
+
+bench: build
+	bash bench/startup.sh
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,40 @@
+// File-system helpers with Go-like semantics for the error texts our messages quote.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace orvik::fs {
+
+Result<std::string> ReadFile(const std::string& path);
+// Create or truncate, write all bytes, then force the exact mode (umask-proof).
+Status WriteFile(const std::string& path, std::string_view data, mode_t mode);
+// Write to a temporary file in the same folder, fsync, rename over `path`, fsync the folder:
+// readers see either the old or the new file, never a half-written one. The final file has
+// exactly `mode`, even when `path` existed before with wider permissions.
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
+// Create a folder and its parents; existing folders are fine.
+Status MkdirAll(const std::string& path, mode_t mode);
+bool Exists(const std::string& path);  // lstat succeeds
+bool IsDir(const std::string& path);   // stat succeeds and is a directory
+Status Remove(const std::string& path);
+
+std::string Join(std::string_view a, std::string_view b);
+std::string Base(std::string_view path);  // last element, Go's filepath.Base
+std::string Dir(std::string_view path);   // Go's filepath.Dir
+std::string Clean(std::string_view path);  // Go's filepath.Clean
+Result<std::string> Abs(const std::string& path);
+Result<std::string> Getwd();
+
+// $HOME (or the password database); error when neither tells.
+Result<std::string> HomeDir();
+// $XDG_CONFIG_HOME if absolute, else $HOME/.config.
+Result<std::string> UserConfigDir();
+// The path of the running executable (/proc/self/exe resolved).
+Result<std::string> ExecutablePath();
+
+}  // namespace orvik::fs

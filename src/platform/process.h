@@ -1,0 +1,55 @@
+// Running child processes: argv lists, never a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace orvik {
+
+// What happens to one of the child's standard streams.
+enum class Stream {
+  kNull,     // connected to /dev/null
+  kInherit,  // the console's stream
+  kCapture,  // collected into the Outcome
+  kTee,      // collected and also copied to the console's stream
+};
+
+struct Command {
+  std::string program;             // looked up on PATH unless it contains "/"
+  std::vector<std::string> args;   // arguments after the program name
+  std::string dir;                 // working directory; "" = the current one
+  std::vector<std::string> env;    // "NAME=value" entries added to (or replacing in) ours
+  Stream in = Stream::kNull;
+  Stream out = Stream::kNull;
+  Stream err = Stream::kNull;
+  std::string input;               // fed to stdin when in == kCapture
+
+  bool operator==(const Command&) const = default;
+  // "program arg1 arg2" (for dry-run lines and logs).
+  std::string Line() const;
+};
+
+struct Outcome {
+  std::string out;  // captured standard output (kCapture/kTee)
+  std::string err;  // captured standard error (kCapture/kTee)
+};
+
+// Runs commands. Production code uses the real runner; tests substitute a recorder.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs to the end. Failure: the program could not be started ("exec: \"x\": executable file
+  // not found in $PATH"), or it exited non-zero (Error::FromExit, text "exit status N"). The
+  // captured output is stored in *outcome (when given) in both cases.
+  virtual Status Run(const Command& command, Outcome* outcome = nullptr) = 0;
+};
+
+// The process-wide real runner (posix_spawn, polls both pipes, EINTR-safe wait).
+ProcessRunner& RealRunner();
+
+// Searches PATH like Go's exec.LookPath: error "exec: %q: executable file not found in $PATH".
+Result<std::string> LookPath(const std::string& name);
+
+}  // namespace orvik
