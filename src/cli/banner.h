@@ -1,9 +1,28 @@
+// The version banner: a framed, coloured block on a terminal, one plain line for scripts.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tui/style.h"
 
 namespace orvik::cli {
 
-// Prints the version banner to standard output: the framed, coloured form on a terminal, one
-// plain line otherwise.
+// The maker's logo: a line feed, then five lines of equal width spelling "CORVANE".
+inline constexpr std::string_view kLogo =
+    "\n"
+    "  ____   ___    ____  __     __  _      _   _   _____ \n"
+    " / ___| / _ \\  |  _ \\ \\ \\   / / / \\    | \\ | | | ____|\n"
+    "| |    | | | | | |_) | \\ \\ / / / _ \\   |  \\| | |  _|  \n"
+    "| |___ | |_| | |  _ <   \\ V / / ___ \\  | |\\  | | |___ \n"
+    " \\____| \\___/  |_| \\_\\   \\_/ /_/   \\_\\ |_| \\_| |_____|";
+
+// The banner text. `terminal` picks the framed form (styled for `profile`; kNone gives the same
+// layout without escapes); otherwise the plain line, which ignores `profile`. Both end in "\n".
+std::string RenderVersionBanner(bool terminal, tui::ColorProfile profile);
+
+// Writes the banner to standard output in one write: the framed form when standard output is a
+// terminal, the plain line otherwise. Write errors are ignored.
 void PrintVersion();
 
 }  // namespace orvik::cli
