@@ -1,0 +1,273 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "platform/env.h"
+
+namespace orvik::http {
+namespace {
+
+// Error pages are kept for the caller to show; anything longer is of no use in a message.
+constexpr size_t kErrorBodyLimit = 64 * 1024;
+
+CURLcode GlobalInit() {
+  static std::once_flag once;
+  static CURLcode code = CURLE_OK;
+  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return code;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+};
+
+// Parsed by libcurl itself, so the host we judge is the host libcurl will connect to.
+std::optional<UrlParts> ParseURL(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK) return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+  };
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  return UrlParts{Lower(*scheme), Lower(*host)};
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+}
+
+std::string_view ReasonPhrase(long code) {
+  static constexpr std::array<std::pair<long, std::string_view>, 41> kPhrases = {{
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Content Too Large"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {422, "Unprocessable Entity"},
+      {429, "Too Many Requests"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+  }};
+  for (const auto& [known, phrase] : kPhrases) {
+    if (known == code) return phrase;
+  }
+  return {};
+}
+
+// State shared with libcurl's callbacks during one transfer.
+struct Transfer {
+  const BodySink* sink = nullptr;
+  size_t max_body = 0;
+  long line_code = 0;  // from the latest status line: after redirects, the final answer's
+  std::string line_reason;
+  size_t received = 0;
+  std::string body;
+  std::optional<Error> sink_failure;  // the sink stopped the transfer
+  bool too_large = false;             // the body went past max_body
+};
+
+// "HTTP/1.1 404 Not Found\r\n" -> 404, "Not Found"; "HTTP/2 200 \r\n" -> 200, "".
+void ParseStatusLine(std::string_view line, Transfer& t) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+    line.remove_suffix(1);
+  }
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return;
+  std::string_view rest = line.substr(space + 1);
+  size_t end = rest.find(' ');
+  std::string_view digits = rest.substr(0, end);
+  long code = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || code > 999) return;
+    code = code * 10 + (c - '0');
+  }
+  t.line_code = code;
+  t.line_reason = end == std::string_view::npos ? "" : std::string(rest.substr(end + 1));
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) ParseStatusLine(line, *static_cast<Transfer*>(user));
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view chunk(data, size * count);
+  t.received += chunk.size();
+  if (t.max_body != 0 && t.received > t.max_body) {
+    t.too_large = true;
+    return 0;
+  }
+  bool success = t.line_code >= 200 && t.line_code < 300;
+  if (t.sink != nullptr && success) {
+    if (auto st = (*t.sink)(chunk); !st) {
+      t.sink_failure = st.error();
+      return 0;
+    }
+    return chunk.size();
+  }
+  size_t limit = t.sink != nullptr ? kErrorBodyLimit : std::string::npos;
+  t.body.append(chunk.substr(0, std::min(chunk.size(), limit - std::min(limit, t.body.size()))));
+  return chunk.size();
+}
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+void Configure(CURL* curl, const std::string& url, const Options& o, Transfer& t, char* errbuf) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, (std::string("orvik/") + kVersion).c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // An https start must not be downgraded by a redirect.
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, o.require_secure ? "https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, o.timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, o.connect_timeout_ms);
+  if (o.stall_seconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, o.stall_bytes_per_second);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, o.stall_seconds);
+  }
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, o.max_redirects > 0 ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, o.max_redirects);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  // A proxy from the environment must never see traffic meant for this machine.
+  auto parts = ParseURL(url);
+  if (parts && IsLoopbackHost(parts->host)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+}
+
+Result<Response> Perform(const std::string& url, const Options& options, const BodySink* sink) {
+  if (options.require_secure) ORVIK_TRY(CheckSecureURL(url));
+  if (CURLcode code = GlobalInit(); code != CURLE_OK) {
+    return Fail(fmt::format("Get {}: {}", Quote(url), curl_easy_strerror(code)));
+  }
+  Easy curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return Fail(fmt::format("Get {}: cannot create a libcurl handle", Quote(url)));
+  Headers headers(nullptr, &curl_slist_free_all);
+  for (const auto& line : options.headers) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next == nullptr) return Fail(fmt::format("Get {}: out of memory", Quote(url)));
+    (void)headers.release();
+    headers.reset(next);
+  }
+  Transfer t{.sink = sink, .max_body = options.max_body_bytes};
+  char errbuf[CURL_ERROR_SIZE] = "";
+  Configure(curl.get(), url, options, t, errbuf);
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  CURLcode rc = curl_easy_perform(curl.get());
+  if (t.sink_failure) return Fail(*t.sink_failure);
+  if (t.too_large) {
+    return Fail(fmt::format("Get {}: response body exceeds {} bytes", Quote(url), t.max_body));
+  }
+  if (rc != CURLE_OK) {
+    std::string detail = curl_easy_strerror(rc);
+    if (errbuf[0] != '\0') detail += std::string(": ") + errbuf;
+    return Fail(fmt::format("Get {}: {}", Quote(url), detail));
+  }
+  Response response;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status_code);
+  // The phrase belongs to the final answer only if its status line carried the same code.
+  std::string reason;
+  if (response.status_code == t.line_code) reason = std::move(t.line_reason);
+  response.status_text = StatusText(response.status_code, reason);
+  response.body = std::move(t.body);
+  return response;
+}
+
+}  // namespace
+
+Result<Response> Get(const std::string& url, const Options& options) {
+  return Perform(url, options, nullptr);
+}
+
+Result<Response> Get(const std::string& url, const Options& options, const BodySink& sink) {
+  return Perform(url, options, &sink);
+}
+
+Status CheckSecureURL(const std::string& url) {
+  auto parts = ParseURL(url);
+  if (!parts) return Fail(fmt::format("invalid URL {}", Quote(url)));
+  if (parts->scheme == "https") return Ok();
+  if (parts->scheme == "http" && IsLoopbackHost(parts->host)) return Ok();
+  return Fail(fmt::format(
+      "refusing insecure URL {}: only https is allowed (plain http only for 127.0.0.1, ::1 or "
+      "localhost)",
+      Quote(url)));
+}
+
+std::string StatusText(long code, std::string_view reason) {
+  if (reason.empty()) reason = ReasonPhrase(code);
+  if (reason.empty()) return std::to_string(code);
+  return fmt::format("{} {}", code, reason);
+}
+
+}  // namespace orvik::http
