@@ -1,0 +1,159 @@
+#include "apps/repo.h"
+
+#include <string_view>
+
+#include "apps/token.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "routing/routing.h"
+
+namespace orvik::apps {
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(kSpace);
+  return text.substr(begin, end - begin + 1);
+}
+
+// The repository path of the two forms we know how to rewrite, or false for any other form.
+bool GitHubPath(std::string_view url, const std::string& host, std::string_view* path) {
+  for (const std::string& prefix : {"git@" + host + ":", "https://" + host + "/"}) {
+    if (url.starts_with(prefix)) {
+      *path = url.substr(prefix.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+RepoContext CurrentRepoContext() {
+  return RepoContext{.token = LoadDecryptedToken(),
+                     .simulation = routing::SimulationMode(),
+                     .host = settings::GitHubHost()};
+}
+
+std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token,
+                                        const std::string& host) {
+  if (token.empty() || !Contains(url, host) || Contains(url, "oauth2:")) return url;
+  // bench reads "#branch" after the repository URL, so ".git" belongs before it.
+  std::string_view repo = url;
+  std::string_view branch;
+  if (size_t hash = repo.find('#'); hash != std::string_view::npos) {
+    branch = repo.substr(hash);
+    repo = repo.substr(0, hash);
+  }
+  std::string_view path;
+  if (!GitHubPath(repo, host, &path)) return url;
+  std::string result = "https://oauth2:" + token + "@" + host + "/" + std::string(path);
+  if (!path.ends_with(".git")) result += ".git";
+  return result + std::string(branch);
+}
+
+std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token) {
+  return TransformGitHubURLWithToken(url, token, settings::GitHubHost());
+}
+
+Command GitLsRemoteCommand(const std::string& url) {
+  return Command{.program = "git", .args = {"ls-remote", url}, .env = {"GIT_TERMINAL_PROMPT=0"}};
+}
+
+bool TestRepoAccess(ProcessRunner& runner, const std::string& url) {
+  return runner.Run(GitLsRemoteCommand(url)).has_value();
+}
+
+Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, const std::string& url,
+                                   const RepoContext& context) {
+  if (url.empty()) return std::string();
+  const std::string& token = context.token;
+  std::string with_token = TransformGitHubURLWithToken(url, token, context.host);
+  if (context.simulation) return with_token;
+  // The URL as configured may itself hold credentials: every text shown goes through this.
+  std::string shown = RedactToken(url, token);
+  bool on_github = Contains(url, context.host);
+  if (on_github && !token.empty() && with_token != url) {
+    out << "Checking access to repository (with GitHub token): " << shown << "\n";
+    if (TestRepoAccess(runner, with_token)) return with_token;
+    return Fail("repository access failed even with GitHub token: " + shown);
+  }
+  out << "Checking access to repository (Attempt 1: No Token): " << shown << "\n";
+  if (TestRepoAccess(runner, url)) return url;
+  if (!on_github) return Fail("repository access failed and is not a GitHub repository: " + shown);
+  return Fail(
+      "repository access failed and no GitHub token is configured. Use 'orvik github login' to set "
+      "a token");
+}
+
+Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out,
+                                   const std::string& url) {
+  if (url.empty()) return std::string();
+  return ResolveRepoURL(runner, out, url, CurrentRepoContext());
+}
+
+GitPlace CurrentGitPlace() {
+  if (routing::SimulationMode() || !routing::BenchAvailable()) return GitPlace::kContainer;
+  return GitPlace::kHost;
+}
+
+Command AppGitCommand(const std::string& dir, const std::string& app,
+                      const std::vector<std::string>& git_args, GitPlace place) {
+  Command command{.dir = dir};
+  if (place == GitPlace::kContainer) {
+    command.program = "docker";
+    command.args = {"compose", "exec", "-T", "backend", "git", "-C", "apps/" + app};
+  } else {
+    command.program = "git";
+    command.args = {"-C", fs::Join("apps", app)};
+  }
+  command.args.insert(command.args.end(), git_args.begin(), git_args.end());
+  return command;
+}
+
+std::string TokenFreeURL(const std::string& url, const std::string& token) {
+  std::string clean = url.substr(0, url.find('#'));
+  if (token.empty()) return clean;
+  std::string credentials = "oauth2:" + token + "@";
+  if (size_t pos = clean.find(credentials); pos != std::string::npos) {
+    clean.erase(pos, credentials.size());
+  }
+  return clean;
+}
+
+Command ResetUpstreamCommand(const std::string& dir, const std::string& app, const std::string& url,
+                             GitPlace place) {
+  return AppGitCommand(dir, app, {"remote", "set-url", "upstream", url}, place);
+}
+
+void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
+                            const std::string& app, const std::string& resolved_url,
+                            const std::string& token, GitPlace place) {
+  if (token.empty() || !Contains(resolved_url, "oauth2:" + token + "@")) return;
+  Command command = ResetUpstreamCommand(dir, app, TokenFreeURL(resolved_url, token), place);
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  auto status = runner.Run(command, &outcome);
+  if (status) return;
+  std::string detail = status.error().Text();
+  if (auto git_says = TrimSpace(outcome.err); !git_says.empty()) {
+    detail += ": " + std::string(git_says);
+  }
+  warn << RedactToken("Warning: failed to remove the GitHub token from the git remote of app " +
+                          app + ": " + detail + "\n",
+                      token);
+}
+
+void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
+                            const std::string& app, const std::string& resolved_url,
+                            const std::string& token) {
+  RestoreTokenFreeRemote(runner, warn, dir, app, resolved_url, token, CurrentGitPlace());
+}
+
+}  // namespace orvik::apps

@@ -1,0 +1,73 @@
+// Repository access for `bench get-app`: turning a configured repository URL into one that bench
+// can clone (inserting the stored GitHub token where it applies), and removing the token from
+// the clone's remote afterwards.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace orvik::apps {
+
+// What resolving a URL depends on besides the URL itself.
+struct RepoContext {
+  std::string token;        // the stored token; "" = none
+  bool simulation = false;  // no access test; a stored token is applied to every URL
+  std::string host;         // the GitHub host name
+};
+// The stored token (read afresh), MOCK_LOG_PATH mode and the GitHubHost setting, as of now.
+RepoContext CurrentRepoContext();
+
+// "https://oauth2:<token>@<host>/<path>.git" for the "git@<host>:<path>" and
+// "https://<host>/<path>" forms; every other URL, a URL already holding "oauth2:", and any URL
+// when the token is empty come back unchanged. A "#branch" suffix stays at the end, after the
+// ".git" that is added to the repository path.
+std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token,
+                                        const std::string& host);
+// The same with the GitHubHost setting.
+std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token);
+
+// "git ls-remote <url>" with GIT_TERMINAL_PROMPT=0 added, so git fails instead of prompting for
+// credentials; both output streams are dropped.
+Command GitLsRemoteCommand(const std::string& url);
+// Whether git can list the repository.
+bool TestRepoAccess(ProcessRunner& runner, const std::string& url);
+
+// The URL to hand to bench: "" for "", otherwise the URL, with the token inserted for GitHub
+// repositories when one is stored, after checking with git that it can be reached. Progress
+// lines go to `out`. Errors: "repository access failed even with GitHub token: %s",
+// "repository access failed and is not a GitHub repository: %s", "repository access failed and
+// no GitHub token is configured. Use 'orvik github login' to set a token". Printed and returned
+// texts never hold the token.
+Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, const std::string& url,
+                                   const RepoContext& context);
+Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out,
+                                   const std::string& url);
+
+// Where git runs for an app's repository: in the backend container (simulation mode, or no
+// bench on PATH) or on this machine (a bench on PATH).
+enum class GitPlace { kContainer, kHost };
+GitPlace CurrentGitPlace();
+// git -C apps/<app> <git_args>, run in `dir` (the project directory), at `place`.
+Command AppGitCommand(const std::string& dir, const std::string& app,
+                      const std::vector<std::string>& git_args, GitPlace place);
+
+// `url` without the "oauth2:<token>@" credentials and without a "#branch" suffix.
+std::string TokenFreeURL(const std::string& url, const std::string& token);
+// git -C apps/<app> remote set-url upstream <url> (bench names the clone's remote "upstream").
+Command ResetUpstreamCommand(const std::string& dir, const std::string& app, const std::string& url,
+                             GitPlace place);
+// Called after `bench get-app` cloned `resolved_url`. When that URL carries `token`, points the
+// app's "upstream" remote at the token-free URL so the token is not kept in the clear in the
+// app's git configuration. Never fails: a failure is printed as a warning on `warn`.
+void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
+                            const std::string& app, const std::string& resolved_url,
+                            const std::string& token, GitPlace place);
+void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
+                            const std::string& app, const std::string& resolved_url,
+                            const std::string& token);
+
+}  // namespace orvik::apps

@@ -1,0 +1,95 @@
+#include "provision/probe.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "routing/routing.h"
+
+namespace orvik::provision {
+namespace {
+
+constexpr const char* kVersionOneLiner = "import frappe; print(frappe.__version__.split('.')[0])";
+
+Command ComposeExec(const std::string& dir, std::vector<std::string> in_backend) {
+  Command command{.program = "docker", .args = {"compose", "exec", "-T", "backend"}, .dir = dir};
+  for (auto& word : in_backend) command.args.push_back(std::move(word));
+  return command;
+}
+
+// The password stays attached to its option: a bare "--password" or "-p" would make the client
+// prompt, and nobody is there to answer.
+std::vector<std::string> PingArgs(const std::string& host, const std::string& password) {
+  return {"ping", "-h", host, "-u", "root", "--password=" + password};
+}
+
+Command ContainerPing(const std::string& dir, const std::string& client,
+                      const std::string& password) {
+  std::vector<std::string> words{client};
+  for (auto& arg : PingArgs("mariadb", password)) words.push_back(std::move(arg));
+  return ComposeExec(dir, std::move(words));
+}
+
+PingResult Probe(ProcessRunner& runner, Command command) {
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  PingResult result{.status = runner.Run(command, &outcome)};
+  // The runner keeps the two streams apart; the caller only searches the text for markers.
+  result.output = std::move(outcome.out) + outcome.err;
+  return result;
+}
+
+bool ClientMissing(const std::string& output) {
+  return output.find("not found") != std::string::npos ||
+         output.find("no such file") != std::string::npos;
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(kSpace);
+  return text.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+ProbeRoute CurrentProbeRoute() {
+  if (routing::SimulationMode()) return ProbeRoute::kSimulation;
+  return routing::BenchAvailable() ? ProbeRoute::kHost : ProbeRoute::kContainer;
+}
+
+PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
+                          const std::string& root_password, ProbeRoute route) {
+  if (route != ProbeRoute::kContainer) {
+    return Probe(
+        runner,
+        Command{.program = "mysqladmin", .args = PingArgs("127.0.0.1", root_password), .dir = dir});
+  }
+  PingResult result = Probe(runner, ContainerPing(dir, "mariadb-admin", root_password));
+  if (result.status || !ClientMissing(result.output)) return result;
+  return Probe(runner, ContainerPing(dir, "mysqladmin", root_password));
+}
+
+PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
+                          const std::string& root_password) {
+  return RunPingCommand(runner, dir, root_password, CurrentProbeRoute());
+}
+
+std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, ProbeRoute route) {
+  if (route == ProbeRoute::kSimulation) return kFallbackBranch;
+  Command command = ComposeExec(dir, {"python", "-c", kVersionOneLiner});
+  command.out = Stream::kCapture;
+  Outcome outcome;
+  if (!runner.Run(command, &outcome)) return kFallbackBranch;
+  std::string_view major = TrimSpace(outcome.out);
+  if (major.empty()) return kFallbackBranch;
+  return "version-" + std::string(major);
+}
+
+std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir) {
+  return DetectFrappeBranch(runner, dir, CurrentProbeRoute());
+}
+
+}  // namespace orvik::provision

@@ -1,0 +1,171 @@
+#include "provision/probe.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orvik::provision {
+namespace {
+
+// Records every command and answers from a script: exit status and what each stream says.
+// A stream reaches the caller only when the command asked to capture it.
+struct Reply {
+  int exit_status = 0;
+  std::string out;
+  std::string err;
+};
+
+class RecordingRunner : public ProcessRunner {
+ public:
+  explicit RecordingRunner(std::deque<Reply> replies = {}) : replies_(std::move(replies)) {}
+
+  Status Run(const Command& command, Outcome* outcome) override {
+    commands.push_back(command);
+    Reply reply;
+    if (!replies_.empty()) {
+      reply = replies_.front();
+      replies_.pop_front();
+    }
+    if (outcome != nullptr) {
+      if (command.out == Stream::kCapture || command.out == Stream::kTee) outcome->out = reply.out;
+      if (command.err == Stream::kCapture || command.err == Stream::kTee) outcome->err = reply.err;
+    }
+    if (reply.exit_status != 0) return Fail(Error::FromExit(reply.exit_status));
+    return Ok();
+  }
+
+  std::vector<Command> commands;
+
+ private:
+  std::deque<Reply> replies_;
+};
+
+std::vector<std::string> Argv(const Command& command) {
+  std::vector<std::string> argv{command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  return argv;
+}
+
+const std::vector<std::string> kHostPing = {
+    "mysqladmin", "ping", "-h", "127.0.0.1", "-u", "root", "--password=s3 cret"};
+const std::vector<std::string> kContainerPing = {
+    "docker", "compose", "exec",    "-T", "backend", "mariadb-admin",
+    "ping",   "-h",      "mariadb", "-u", "root",    "--password=s3 cret"};
+
+TEST(RunPingCommandTest, RunsTheClientWhereTheRouteSays) {
+  struct Case {
+    ProbeRoute route;
+    std::vector<std::string> argv;
+  };
+  for (const Case& c :
+       {Case{ProbeRoute::kSimulation, kHostPing}, Case{ProbeRoute::kHost, kHostPing},
+        Case{ProbeRoute::kContainer, kContainerPing}}) {
+    RecordingRunner runner({Reply{.out = "mysqld is alive\n"}});
+    PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", c.route);
+    ASSERT_TRUE(result.status) << static_cast<int>(c.route);
+    EXPECT_EQ(result.output, "mysqld is alive\n");
+    ASSERT_EQ(runner.commands.size(), 1u);
+    EXPECT_EQ(Argv(runner.commands[0]), c.argv);
+    EXPECT_EQ(runner.commands[0].dir, "/srv/erp");
+    EXPECT_EQ(runner.commands[0].in, Stream::kNull);
+  }
+}
+
+TEST(RunPingCommandTest, ContainerWithoutMariadbAdminFallsBackToMysqladmin) {
+  const std::string missing[] = {
+      "OCI runtime exec failed: exec failed: unable to start container process: exec: "
+      "\"mariadb-admin\": executable file not found in $PATH: unknown\r\n",
+      "/bin/sh: mariadb-admin: not found\n",
+      "exec mariadb-admin: no such file or directory\n",
+  };
+  for (const std::string& text : missing) {
+    RecordingRunner runner({Reply{.exit_status = 126, .err = text},
+                            Reply{.exit_status = 1,
+                                  .out = "",
+                                  .err = "error: 'Access denied for user 'root'@'172.18.0.4' "
+                                         "(using password: YES)' 1045\n"}});
+    PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", ProbeRoute::kContainer);
+    ASSERT_FALSE(result.status);
+    EXPECT_EQ(result.status.error().ExitCode(), 1);
+    // Only the second client's words are returned, so the caller sees its denial alone.
+    EXPECT_EQ(result.output,
+              "error: 'Access denied for user 'root'@'172.18.0.4' (using password: YES)' 1045\n");
+    ASSERT_EQ(runner.commands.size(), 2u);
+    std::vector<std::string> second = kContainerPing;
+    second[5] = "mysqladmin";
+    EXPECT_EQ(Argv(runner.commands[1]), second);
+  }
+}
+
+TEST(RunPingCommandTest, OtherFailuresAndHostRoutesTryOneClient) {
+  struct Case {
+    ProbeRoute route;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {ProbeRoute::kContainer,
+       {.exit_status = 1,
+        .err = "mysqladmin: connect to server at 'mariadb' failed\nerror: 'Can't connect to "
+               "server on 'mariadb' (115)'\n"}},
+      {ProbeRoute::kContainer, {.exit_status = 1, .err = "Access denied for user 'root' (1045)"}},
+      {ProbeRoute::kHost, {.exit_status = 127, .err = "mysqladmin: not found"}},
+      {ProbeRoute::kSimulation, {.exit_status = 127, .err = "mysqladmin: not found"}},
+  };
+  for (const Case& c : cases) {
+    RecordingRunner runner({c.reply});
+    PingResult result = RunPingCommand(runner, "/srv/erp", "pw", c.route);
+    EXPECT_FALSE(result.status);
+    EXPECT_EQ(result.output, c.reply.err);
+    EXPECT_EQ(runner.commands.size(), 1u) << c.reply.err;
+  }
+}
+
+TEST(RunPingCommandTest, OutputHoldsBothStreams) {
+  RecordingRunner runner({Reply{.exit_status = 1, .out = "partial\n", .err = "ERROR 1045\n"}});
+  PingResult result = RunPingCommand(runner, ".", "pw", ProbeRoute::kHost);
+  EXPECT_EQ(result.output, "partial\nERROR 1045\n");
+}
+
+TEST(DetectFrappeBranchTest, ReadsTheMajorVersionThroughCompose) {
+  struct Case {
+    ProbeRoute route;
+    Reply reply;
+    std::string branch;
+  };
+  const Case cases[] = {
+      {ProbeRoute::kContainer, {.out = "15\n"}, "version-15"},
+      {ProbeRoute::kContainer,
+       {.out = "  16 \r\n", .err = "DeprecationWarning: ...\n"},
+       "version-16"},
+      // A bench on this machine does not change where the framework is asked.
+      {ProbeRoute::kHost, {.out = "14\n"}, "version-14"},
+      {ProbeRoute::kContainer, {.exit_status = 1, .out = "15\n"}, "version-16"},
+      {ProbeRoute::kContainer, {.out = " \n"}, "version-16"},
+      {ProbeRoute::kContainer,
+       {.exit_status = 125, .err = "service \"backend\" is not running"},
+       "version-16"},
+  };
+  const std::vector<std::string> argv = {
+      "docker",  "compose", "exec", "-T",
+      "backend", "python",  "-c",   "import frappe; print(frappe.__version__.split('.')[0])"};
+  for (const Case& c : cases) {
+    RecordingRunner runner({c.reply});
+    EXPECT_EQ(DetectFrappeBranch(runner, "/srv/erp", c.route), c.branch) << c.reply.out;
+    ASSERT_EQ(runner.commands.size(), 1u);
+    EXPECT_EQ(Argv(runner.commands[0]), argv);
+    EXPECT_EQ(runner.commands[0].dir, "/srv/erp");
+    EXPECT_EQ(runner.commands[0].out, Stream::kCapture);
+    EXPECT_EQ(runner.commands[0].err, Stream::kNull);
+  }
+}
+
+TEST(DetectFrappeBranchTest, SimulationAnswersWithoutRunningAnything) {
+  RecordingRunner runner;
+  EXPECT_EQ(DetectFrappeBranch(runner, "/srv/erp", ProbeRoute::kSimulation), "version-16");
+  EXPECT_TRUE(runner.commands.empty());
+}
+
+}  // namespace
+}  // namespace orvik::provision

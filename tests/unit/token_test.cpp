@@ -1,0 +1,172 @@
+#include "apps/token.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+
+namespace orvik::apps {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Sets (or, for nullopt, unsets) variables for one scope and puts the old values back.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = ::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      Set(name, value);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) Set(name, value);
+  }
+
+ private:
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+const std::map<std::string, std::optional<std::string>> kNoNames = {
+    {"COMPUTERNAME", std::nullopt},
+    {"USERNAME", std::nullopt},
+    {"HOSTNAME", std::nullopt},
+    {"USER", std::nullopt},
+    {"ORVIK_TOKEN_KEY", std::nullopt}};
+
+TEST(TokenKeyTest, ComesFromMachineAndUserNamesThenTheSetting) {
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    std::string key;
+  };
+  const Case cases[] = {
+      {{{"COMPUTERNAME", "PC"}, {"USERNAME", "alice"}, {"HOSTNAME", "box"}, {"USER", "bob"}},
+       "PCalice"},
+      {{{"USERNAME", "alice"}, {"HOSTNAME", "box"}}, "alice"},
+      {{{"COMPUTERNAME", ""}, {"USERNAME", ""}, {"HOSTNAME", "box"}, {"USER", "bob"}}, "boxbob"},
+      {{{"HOSTNAME", "box"}}, "box"},
+      {{}, "lumen-harbor-reserve-cipher-7351"},
+      {{{"ORVIK_TOKEN_KEY", "site-wide-key"}}, "site-wide-key"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv clear(kNoNames);
+    ScopedEnv env(c.env);
+    EXPECT_EQ(GetEncryptionKey(), c.key);
+  }
+}
+
+TEST(TokenScrambleTest, KnownVectorsAndRoundTrip) {
+  // 'a'^'l' = 0x0d, 'b'^'u' = 0x17: lower-case hex, high nibble first, no separators.
+  EXPECT_EQ(EncryptToken("ab", "lumen-harbor-reserve-cipher-7351"), "0d17");
+  // The key repeats; bytes above 0x7f are plain bytes.
+  EXPECT_EQ(EncryptToken("abc\xff", "k"), "0a090894");
+  EXPECT_EQ(EncryptToken("", "k"), "");
+
+  const std::string token = "ghp_16C7e42F292c6912E7710c838347Ae178B4a";
+  std::string hex = EncryptToken(token, "PCalice");
+  EXPECT_EQ(hex.size(), 2 * token.size());
+  EXPECT_EQ(DecryptToken(hex, "PCalice"), token);
+  EXPECT_EQ(DecryptToken("0A090894", "k"), "abc\xff");
+  EXPECT_FALSE(DecryptToken("0a0", "k"));
+  EXPECT_FALSE(DecryptToken("zz", "k"));
+}
+
+class TokenFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "orvik-token-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    env_.emplace(std::map<std::string, std::optional<std::string>>{{"HOME", home_},
+                                                                   {"COMPUTERNAME", std::nullopt},
+                                                                   {"USERNAME", std::nullopt},
+                                                                   {"HOSTNAME", "box"},
+                                                                   {"USER", "alice"}});
+  }
+  void TearDown() override {
+    env_.reset();
+    stdfs::remove_all(home_);
+  }
+  std::string Path() const { return home_ + "/.orvik_github_token"; }
+
+  std::string home_;
+  std::optional<ScopedEnv> env_;
+};
+
+TEST_F(TokenFileTest, SaveWritesOwnerOnlyHexAndLoadReadsItBack) {
+  ASSERT_EQ(GetTokenFilePath(), Path());
+  ASSERT_TRUE(fs::WriteFile(Path(), "old", 0644));  // left wide open by something else
+  ASSERT_TRUE(SaveEncryptedToken("ghp_secret"));
+  auto content = fs::ReadFile(Path());
+  ASSERT_TRUE(content);
+  EXPECT_EQ(*content, EncryptToken("ghp_secret", "boxalice"));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(LoadDecryptedToken(), "ghp_secret");
+}
+
+TEST_F(TokenFileTest, LoadToleratesSurroundingSpaceAndTreatsBadFilesAsNoToken) {
+  // Files written by earlier releases: the same bytes must keep loading.
+  ASSERT_TRUE(fs::WriteFile(Path(), "  " + EncryptToken("ghp_x", "boxalice") + "\n", 0600));
+  EXPECT_EQ(LoadDecryptedToken(), "ghp_x");
+
+  for (const char* bad : {"not hex", "abc", ""}) {
+    ASSERT_TRUE(fs::WriteFile(Path(), bad, 0600));
+    EXPECT_EQ(LoadDecryptedToken(), "") << bad;
+  }
+  ASSERT_TRUE(fs::Remove(Path()));
+  EXPECT_EQ(LoadDecryptedToken(), "");
+
+  // Another user's key does not fail: it just gives a different text.
+  ASSERT_TRUE(fs::WriteFile(Path(), EncryptToken("ghp_x", "otheruser"), 0600));
+  EXPECT_NE(LoadDecryptedToken(), "ghp_x");
+}
+
+TEST(TokenPathTest, BareNameWithoutAHome) {
+  ScopedEnv env({{"HOME", std::nullopt}});
+  EXPECT_EQ(GetTokenFilePath(), ".orvik_github_token");
+}
+
+TEST(RedactTokenTest, HidesTheTokenAndURLPasswords) {
+  struct Case {
+    std::string text;
+    std::string token;
+    std::string redacted;
+  };
+  const Case cases[] = {
+      {"fatal: unable to access 'https://oauth2:ghp_x1@github.com/org/app.git/': The requested "
+       "URL returned error: 403",
+       "ghp_x1",
+       "fatal: unable to access 'https://oauth2:***@github.com/org/app.git/': The requested URL "
+       "returned error: 403"},
+      {"token ghp_x1 and again ghp_x1.", "ghp_x1", "token *** and again ***."},
+      // A password written into a configured URL is hidden even when it is not our token.
+      {"Checking https://bob:hunter2@example.com/r.git and http://u:p@h:8080/x", "",
+       "Checking https://bob:***@example.com/r.git and http://u:***@h:8080/x"},
+      {"git@github.com:org/app.git ssh://git@github.com/org/app https://github.com/org/app", "t0k",
+       "git@github.com:org/app.git ssh://git@github.com/org/app https://github.com/org/app"},
+      {"remote: https://ghp_x1@github.com/org/app", "ghp_x1",
+       "remote: https://***@github.com/org/app"},
+      {"a://b c:// @", "", "a://b c:// @"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RedactToken(c.text, c.token), c.redacted) << c.text;
+}
+
+}  // namespace
+}  // namespace orvik::apps
