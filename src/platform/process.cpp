@@ -173,6 +173,10 @@ class Child {
     return Ok();
   }
 
+  // Descriptors that someone opened without close-on-exec (ours or our parent's) stay with us:
+  // a child gets only its three standard streams.
+  void CloseOthers() { posix_spawn_file_actions_addclosefrom_np(&actions_, 3); }
+
   void ChangeDir(const std::string& dir) {
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
   }
@@ -333,6 +337,7 @@ class PosixRunner : public ProcessRunner {
     ORVIK_TRY(child.Attach(0, command.in == Stream::kTee ? Stream::kCapture : command.in));
     ORVIK_TRY(child.Attach(1, command.out));
     ORVIK_TRY(child.Attach(2, command.err));
+    child.CloseOthers();
     child.ChangeDir(command.dir);
     std::vector<std::string> argv{command.program};
     argv.insert(argv.end(), command.args.begin(), command.args.end());
