@@ -1,6 +1,7 @@
 // A ProcessRunner for unit tests: records every Command it is given and answers from scripted
 // replies, so a test can compare the exact command lines a handler ran and drive its error
-// paths without real programs.
+// paths without real programs. (Namespace orvik::fakes, not orvik::testing, so that gtest's
+// `testing::` stays unambiguous inside namespace orvik.)
 //
 //   FakeRunner runner;
 //   runner.Respond("docker compose version", FakeRunner::Exit(1));
@@ -19,7 +20,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 
-namespace orvik::testing {
+namespace orvik::fakes {
 
 class FakeRunner : public ProcessRunner {
  public:
@@ -66,7 +67,7 @@ class FakeRunner : public ProcessRunner {
     return *this;
   }
 
-  Status Run(const Command& command, Outcome* outcome) override {
+  Status Run(const Command& command, Outcome* outcome = nullptr) override {
     Reply reply = Record(command);
     if (reply.effect) reply.effect(command);
     Outcome local;
@@ -119,4 +120,4 @@ class FakeRunner : public ProcessRunner {
   std::vector<Command> commands_;
 };
 
-}  // namespace orvik::testing
+}  // namespace orvik::fakes

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/fake_runner.h"
 #include "platform/fs.h"
 
 namespace orvik {
@@ -79,7 +80,8 @@ TEST_F(ProcessTest, NullStreamsAreTheNullDevice) {
   ASSERT_TRUE(RealRunner().Run(cat, &outcome));
   EXPECT_EQ(outcome.out, "");
 
-  Command probe = Shell("fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1); echo \"$fds\" >&2; echo lost");
+  Command probe =
+      Shell("fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1); echo \"$fds\" >&2; echo lost");
   probe.err = Stream::kCapture;
   ASSERT_TRUE(RealRunner().Run(probe, &outcome));
   EXPECT_EQ(outcome.err, "/dev/null\n/dev/null\n");
@@ -247,6 +249,36 @@ TEST(CommandTest, LineJoinsProgramAndArguments) {
   Command command{.program = "docker", .args = {"compose", "exec", "-T", "backend"}};
   EXPECT_EQ(command.Line(), "docker compose exec -T backend");
   EXPECT_EQ(Command{.program = "bench"}.Line(), "bench");
+}
+
+TEST(FakeRunnerTest, RecordsCommandsAndAnswersFromRules) {
+  fakes::FakeRunner runner;
+  runner.Respond("docker compose", fakes::FakeRunner::Exit(1, "", "no daemon\n"), 1)
+      .Respond("docker compose version", fakes::FakeRunner::Output("v2\n"))
+      .Respond("git", fakes::FakeRunner::NotFound("git"));
+  Command version{.program = "docker",
+                  .args = {"compose", "version"},
+                  .out = Stream::kCapture,
+                  .err = Stream::kTee};
+  Outcome outcome;
+  auto first = runner.Run(version, &outcome);  // the one-shot rule comes first
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().Text(), "exit status 1");
+  EXPECT_EQ(outcome.err, "no daemon\n");
+  EXPECT_EQ(runner.console_err, "no daemon\n");
+  ASSERT_TRUE(runner.Run(version, &outcome));
+  EXPECT_EQ(outcome.out, "v2\n");
+
+  Command inherit{.program = "docker", .args = {"compose", "versions"}, .out = Stream::kInherit};
+  ASSERT_TRUE(runner.Run(inherit, &outcome));  // "versions" is not the word "version"
+  EXPECT_EQ(outcome.out, "");
+  auto git = runner.Run(Command{.program = "git", .args = {"status"}});
+  ASSERT_FALSE(git);
+  EXPECT_EQ(git.error().Text(), "exec: \"git\": executable file not found in $PATH");
+  EXPECT_TRUE(git.error().Is(ErrNotFound()));
+  EXPECT_EQ(runner.Lines(),
+            (std::vector<std::string>{"docker compose version", "docker compose version",
+                                      "docker compose versions", "git status"}));
 }
 
 }  // namespace
