@@ -84,6 +84,20 @@ Status CheckExecutable(const std::string& path) {
   return Ok();
 }
 
+// PATH's folders in order; an empty entry means "." and an empty PATH has no folders.
+std::vector<std::string> SplitPathList(const std::string& list) {
+  std::vector<std::string> dirs;
+  size_t start = 0;
+  while (!list.empty()) {
+    size_t end = list.find(':', start);
+    std::string dir = list.substr(start, end == std::string::npos ? end : end - start);
+    dirs.push_back(dir.empty() ? "." : dir);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return dirs;
+}
+
 // Our environment with the command's entries added; a later entry replaces an earlier one of
 // the same name, so the child never sees two values for one variable.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
@@ -367,24 +381,16 @@ Result<std::string> LookPath(const std::string& name) {
     if (auto st = CheckExecutable(name); !st) return Fail(ExecError(name, st.error()));
     return name;
   }
-  std::string path_list = GetEnv("PATH");
-  size_t start = 0;
-  for (;;) {
-    size_t end = path_list.find(':', start);
-    std::string dir = path_list.substr(start, end == std::string::npos ? end : end - start);
-    if (dir.empty()) dir = ".";
+  for (const auto& dir : SplitPathList(GetEnv("PATH"))) {
     std::string candidate = fs::Join(dir, name);
-    if (CheckExecutable(candidate)) {
-      // An executable found through a relative PATH entry would run whatever sits in the
-      // current folder: refused, as Go does since 1.19.
-      if (candidate.front() != '/') {
-        return Fail(
-            ExecError(name, Error("cannot run executable found relative to current directory")));
-      }
-      return candidate;
+    if (!CheckExecutable(candidate)) continue;
+    // An executable found through a relative PATH entry would run whatever sits in the
+    // current folder: refused, as Go does since 1.19.
+    if (candidate.front() != '/') {
+      return Fail(
+          ExecError(name, Error("cannot run executable found relative to current directory")));
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
+    return candidate;
   }
   return Fail(ExecError(name, ErrNotFound()));
 }

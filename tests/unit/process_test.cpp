@@ -89,8 +89,10 @@ TEST_F(ProcessTest, NullStreamsAreTheNullDevice) {
 }
 
 TEST_F(ProcessTest, ChildGetsOnlyTheStandardStreams) {
-  int leaky = ::open("/dev/null", O_RDONLY);  // no close-on-exec
-  ASSERT_GE(leaky, 3);
+  int opened = ::open("/dev/null", O_RDONLY);
+  int leaky = ::fcntl(opened, F_DUPFD, 10);  // no close-on-exec; above 2 even without a stdin
+  ::close(opened);
+  ASSERT_GE(leaky, 10);
   Command command = Shell("ls /proc/$$/fd");
   command.out = Stream::kCapture;
   Outcome outcome;
@@ -239,6 +241,12 @@ TEST_F(ProcessTest, LookPathRefusesExecutablesFoundThroughRelativeEntries) {
     dot_entry = found ? *found : found.error().Text();
   }
   stdfs::current_path(cwd);
+  std::string unset_path;
+  {
+    ScopedEnv path("PATH", nullptr);
+    unset_path = LookPath("tool").error().Text();
+  }
+  EXPECT_EQ(unset_path, "exec: \"tool\": executable file not found in $PATH");
   const std::string refused =
       "exec: \"tool\": cannot run executable found relative to current directory";
   EXPECT_EQ(empty_entry, refused);
