@@ -167,6 +167,7 @@ class Child {
   ~Child() {
     posix_spawn_file_actions_destroy(&actions_);
     for (int& fd : parent_) CloseFd(fd);
+    for (int& fd : child_) CloseFd(fd);
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
