@@ -24,7 +24,7 @@ struct Command {
   Stream in = Stream::kNull;
   Stream out = Stream::kNull;
   Stream err = Stream::kNull;
-  std::string input;               // fed to stdin when in == kCapture
+  std::string input;               // fed to stdin when in == kCapture (kTee acts as kCapture)
 
   bool operator==(const Command&) const = default;
   // "program arg1 arg2" (for dry-run lines and logs).
@@ -41,8 +41,9 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   // Runs to the end. Failure: the program could not be started ("exec: \"x\": executable file
-  // not found in $PATH"), or it exited non-zero (Error::FromExit, text "exit status N"). The
-  // captured output is stored in *outcome (when given) in both cases.
+  // not found in $PATH"; "chdir DIR: ..." for a missing working directory), it exited non-zero
+  // (Error::FromExit, text "exit status N") or a signal ended it ("signal: killed"). The
+  // captured output is stored in *outcome (when given) in every case.
   virtual Status Run(const Command& command, Outcome* outcome = nullptr) = 0;
 };
 
@@ -50,6 +51,12 @@ class ProcessRunner {
 ProcessRunner& RealRunner();
 
 // Searches PATH like Go's exec.LookPath: error "exec: %q: executable file not found in $PATH".
+// A name containing "/" is checked as it is. An executable found only through a relative PATH
+// entry (such as ".") is refused: "exec: %q: cannot run executable found relative to current
+// directory".
 Result<std::string> LookPath(const std::string& name);
+
+// The cause inside LookPath's (and Run's) not-found error, for callers that test with Is().
+const Error& ErrNotFound();
 
 }  // namespace orvik

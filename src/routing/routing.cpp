@@ -1,27 +1,134 @@
 #include "routing/routing.h"
 
-namespace orvik::routing {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder bodies until the routing module lands.
-bool SimulationMode() { return false; }
-bool DryRunMode() { return false; }
-bool BenchAvailable() { return false; }
+#include <cerrno>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+
+namespace orvik::routing {
+namespace {
+
+constexpr mode_t kExecutableMode = 0755;
+
+Command ContainerCommand(const std::string& dir, bool terminal,
+                         const std::vector<std::string>& words) {
+  Command command{.program = "docker", .args = {"compose", "exec"}, .dir = dir};
+  if (!terminal) command.args.push_back("-T");
+  command.args.push_back("backend");
+  command.args.insert(command.args.end(), words.begin(), words.end());
+  return command;
+}
+
+Command BenchCommand(const std::string& dir, bool terminal, const std::vector<std::string>& args) {
+  if (SimulationMode() || BenchAvailable()) {
+    return Command{.program = "bench", .args = args, .dir = dir};
+  }
+  std::vector<std::string> words{"bench"};
+  words.insert(words.end(), args.begin(), args.end());
+  return ContainerCommand(dir, terminal, words);
+}
+
+Error PathError(std::string_view op, const std::string& path, int code) {
+  Error os = Error::FromErrno(code);
+  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
+}
+
+Status CopyBytes(int from, int to, const std::string& src, const std::string& dst) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(PathError("read", src, errno));
+    if (n == 0) return Ok();
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Fail(PathError("write", dst, errno));
+      done += w;
+    }
+  }
+}
+
+// Opens the destination without truncating first, so that a destination that is the source
+// itself (a hard link, a symbolic link) is refused instead of being emptied.
+Result<int> OpenDestination(int src_fd, const std::string& src, const std::string& dst) {
+  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kExecutableMode);
+  if (fd < 0) return Fail(PathError("open", dst, errno));
+  struct stat from {
+  }, to{};
+  if (::fstat(src_fd, &from) == 0 && ::fstat(fd, &to) == 0 && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino) {
+    ::close(fd);
+    return Fail(Error("copy " + src + " to " + dst + ": same file"));
+  }
+  // The exact mode whatever the umask, and also when a non-executable file was there before.
+  if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kExecutableMode) != 0) {
+    int code = errno;
+    ::close(fd);
+    return Fail(PathError("open", dst, code));
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool SimulationMode() { return !GetEnv("MOCK_LOG_PATH").empty(); }
+
+bool DryRunMode() { return GetEnv("ORVIK_DRY_RUN") == "1"; }
+
+bool BenchAvailable() { return LookPath("bench").has_value(); }
+
 const std::vector<std::string>& AppServices() {
-  static const std::vector<std::string> kServices;
+  static const std::vector<std::string> kServices{"backend", "websocket", "queue-short",
+                                                  "queue-long", "scheduler"};
   return kServices;
 }
+
 Command GetBenchCommand(const std::string& dir, const std::vector<std::string>& args) {
-  return Command{.program = "bench", .args = args, .dir = dir};
+  return BenchCommand(dir, /*terminal=*/false, args);
 }
+
 Command GetInteractiveBenchCommand(const std::string& dir, const std::vector<std::string>& args) {
-  return GetBenchCommand(dir, args);
+  return BenchCommand(dir, /*terminal=*/true, args);
 }
+
 Command GetGenericCommand(const std::string& dir, const std::vector<std::string>& command_line) {
-  return Command{.program = command_line.front(),
-                 .args = {command_line.begin() + 1, command_line.end()},
-                 .dir = dir};
+  if (SimulationMode() || BenchAvailable()) {
+    if (command_line.empty()) return Command{.dir = dir};
+    return Command{.program = command_line.front(),
+                   .args = {command_line.begin() + 1, command_line.end()},
+                   .dir = dir};
+  }
+  return ContainerCommand(dir, /*terminal=*/false, command_line);
 }
-void MockBenchInjector() {}
-Status CopyFile(const std::string&, const std::string&) { return Fail("not available yet"); }
+
+std::string DryRunLine(const Command& command) { return "[Dry-Run] " + command.Line(); }
+
+void MockBenchInjector() {
+  if (!DryRunMode() && !SimulationMode()) return;
+  if (BenchAvailable()) return;
+  auto docker = LookPath("docker");
+  if (!docker) return;
+  // The outcome does not matter: without the copy, bench commands simply fail later on.
+  (void)CopyFile(*docker, fs::Join(fs::Dir(*docker), kMockBenchName));
+}
+
+Status CopyFile(const std::string& src, const std::string& dst) {
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(PathError("open", src, errno));
+  auto out = OpenDestination(in, src, dst);
+  if (!out) {
+    ::close(in);
+    return Fail(out.error());
+  }
+  Status copied = CopyBytes(in, *out, src, dst);
+  ::close(in);
+  ::close(*out);
+  return copied;
+}
 
 }  // namespace orvik::routing

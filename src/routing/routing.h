@@ -21,14 +21,26 @@ bool BenchAvailable();
 const std::vector<std::string>& AppServices();
 
 // Builders: program, args and dir are set; streams are left kNull for the caller to attach.
+// The choice between this machine and the backend container is made on every call: simulation
+// mode or a bench on PATH runs bench (and generic programs) here, otherwise
+// "docker compose exec [-T] backend ..." runs them in the project in `dir`.
 Command GetBenchCommand(const std::string& dir, const std::vector<std::string>& args);
 Command GetInteractiveBenchCommand(const std::string& dir, const std::vector<std::string>& args);
 // command_line[0] is the program; never empty.
 Command GetGenericCommand(const std::string& dir, const std::vector<std::string>& command_line);
 
+// "[Dry-Run] " followed by the command line.
+std::string DryRunLine(const Command& command);
+
+// The name under which PATH search finds a bench copied beside docker ("bench.exe" on Windows).
+inline constexpr const char* kMockBenchName = "bench";
+
 // In dry-run or simulation mode without a bench on PATH, copies the docker found on PATH to a
 // "bench" beside it, so bench commands reach the same substitute. Never fails.
 void MockBenchInjector();
+// Copies src to dst, which is created or truncated and gets mode 0755 exactly. Returns the
+// first error met ("open PATH: ...", "read PATH: ...", "write PATH: ..."); refuses to copy a
+// file onto itself, which would empty it.
 Status CopyFile(const std::string& src, const std::string& dst);
 
 }  // namespace orvik::routing

@@ -1,0 +1,293 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "../support/fake_runner.h"
+#include "platform/fs.h"
+
+namespace orvik {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "orvik-process-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+
+  std::string WriteFileWithMode(const std::string& name, const std::string& text, mode_t mode) {
+    std::string path = dir_ + "/" + name;
+    EXPECT_TRUE(fs::WriteFile(path, text, mode));
+    return path;
+  }
+
+  static Command Shell(const std::string& script) {
+    return Command{.program = "/bin/sh", .args = {"-c", script}};
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ProcessTest, CapturesBothStreamsSeparately) {
+  Command command = Shell("echo out; echo err >&2");
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  ASSERT_TRUE(RealRunner().Run(command, &outcome));
+  EXPECT_EQ(outcome.out, "out\n");
+  EXPECT_EQ(outcome.err, "err\n");
+}
+
+TEST_F(ProcessTest, NullStreamsAreTheNullDevice) {
+  // stdin null: cat must see end of input at once, even when the tests have no stdin.
+  Command cat{.program = "cat", .out = Stream::kCapture};
+  Outcome outcome;
+  ASSERT_TRUE(RealRunner().Run(cat, &outcome));
+  EXPECT_EQ(outcome.out, "");
+
+  Command probe =
+      Shell("fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1); echo \"$fds\" >&2; echo lost");
+  probe.err = Stream::kCapture;
+  ASSERT_TRUE(RealRunner().Run(probe, &outcome));
+  EXPECT_EQ(outcome.err, "/dev/null\n/dev/null\n");
+  EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(ProcessTest, ChildGetsOnlyTheStandardStreams) {
+  int opened = ::open("/dev/null", O_RDONLY);
+  int leaky = ::fcntl(opened, F_DUPFD, 10);  // no close-on-exec; above 2 even without a stdin
+  ::close(opened);
+  ASSERT_GE(leaky, 10);
+  Command command = Shell("ls /proc/$$/fd");
+  command.out = Stream::kCapture;
+  Outcome outcome;
+  auto status = RealRunner().Run(command, &outcome);
+  ::close(leaky);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(outcome.out, "0\n1\n2\n");
+}
+
+TEST_F(ProcessTest, TeeCapturesAndCopiesToTheConsole) {
+  std::string console = dir_ + "/console";
+  int saved = ::dup(1);
+  int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 1);
+  Command command = Shell("echo teed; echo kept >&2");
+  command.out = Stream::kTee;
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  auto status = RealRunner().Run(command, &outcome);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(file);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(outcome.out, "teed\n");
+  EXPECT_EQ(outcome.err, "kept\n");
+  EXPECT_EQ(*fs::ReadFile(console), "teed\n");
+}
+
+TEST_F(ProcessTest, AddedEnvironmentReplacesSameNamedEntries) {
+  Command command = Shell("echo \"$ORVIK_PROBE $HOME\"; env | grep -c '^HOME='");
+  command.env = {"ORVIK_PROBE=one", "HOME=/elsewhere", "ORVIK_PROBE=two"};
+  command.out = Stream::kCapture;
+  Outcome outcome;
+  ASSERT_TRUE(RealRunner().Run(command, &outcome));
+  EXPECT_EQ(outcome.out, "two /elsewhere\n1\n");
+}
+
+TEST_F(ProcessTest, RunsInTheGivenDirectory) {
+  Command command{.program = "pwd", .dir = dir_, .out = Stream::kCapture};
+  Outcome outcome;
+  ASSERT_TRUE(RealRunner().Run(command, &outcome));
+  EXPECT_EQ(outcome.out, stdfs::canonical(dir_).string() + "\n");
+
+  // A relative program path is taken from the working directory, as the child sees it.
+  WriteFileWithMode("hello", "#!/bin/sh\necho hello from here\n", 0755);
+  command = Command{.program = "./hello", .dir = dir_, .out = Stream::kCapture};
+  ASSERT_TRUE(RealRunner().Run(command, &outcome));
+  EXPECT_EQ(outcome.out, "hello from here\n");
+}
+
+TEST_F(ProcessTest, StartFailuresNameTheirCause) {
+  struct Case {
+    Command command;
+    std::string text;
+  } cases[] = {
+      {Command{.program = "orvik-no-such-program"},
+       "exec: \"orvik-no-such-program\": executable file not found in $PATH"},
+      {Command{.program = "true", .dir = dir_ + "/missing"},
+       "chdir " + dir_ + "/missing: file does not exist"},
+      {Command{.program = dir_ + "/absent"}, "fork/exec " + dir_ + "/absent: file does not exist"},
+  };
+  for (const auto& c : cases) {
+    auto status = RealRunner().Run(c.command);
+    ASSERT_FALSE(status) << c.text;
+    EXPECT_EQ(status.error().Text(), c.text);
+    EXPECT_EQ(status.error().ExitCode(), -1);
+  }
+  auto missing = RealRunner().Run(cases[0].command);
+  EXPECT_TRUE(missing.error().Is(ErrNotFound()));
+}
+
+TEST_F(ProcessTest, ExitStatusAndSignalsAreErrorsWithOutputKept) {
+  Command command = Shell("echo partial; echo why >&2; exit 3");
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  auto status = RealRunner().Run(command, &outcome);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "exit status 3");
+  EXPECT_EQ(status.error().ExitCode(), 3);
+  EXPECT_EQ(outcome.out, "partial\n");
+  EXPECT_EQ(outcome.err, "why\n");
+
+  status = RealRunner().Run(Shell("kill -9 $$"));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "signal: killed");
+}
+
+TEST_F(ProcessTest, LargeOutputOnBothPipesDoesNotDeadlock) {
+  // stderr fills first while stdout is still open: a runner reading one pipe to its end
+  // before the other would wait forever.
+  Command command =
+      Shell("head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o");
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  ASSERT_TRUE(RealRunner().Run(command, &outcome));
+  EXPECT_EQ(outcome.err, std::string(3000000, 'e'));
+  EXPECT_EQ(outcome.out, std::string(2000000, 'o'));
+}
+
+TEST_F(ProcessTest, InputIsFedWhileOutputIsRead) {
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + "\n";
+  Command cat{.program = "cat", .in = Stream::kCapture, .out = Stream::kCapture, .input = input};
+  Outcome outcome;
+  ASSERT_TRUE(RealRunner().Run(cat, &outcome));
+  EXPECT_EQ(outcome.out, input);
+
+  // A child that never reads its input must not take us down with SIGPIPE.
+  Command ignores{.program = "true", .in = Stream::kCapture, .input = input};
+  EXPECT_TRUE(RealRunner().Run(ignores));
+}
+
+TEST_F(ProcessTest, LookPathFindsOnlyExecutableFiles) {
+  std::string tool = WriteFileWithMode("tool", "#!/bin/sh\n", 0755);
+  std::string plain = WriteFileWithMode("plain", "data", 0644);
+  stdfs::create_directory(dir_ + "/folder");
+  ScopedEnv path("PATH", ("/orvik/none:" + dir_).c_str());
+
+  EXPECT_EQ(LookPath("tool").value_or("?"), tool);
+  EXPECT_EQ(LookPath(tool).value_or("?"), tool);
+  EXPECT_EQ(LookPath("plain").error().Text(),
+            "exec: \"plain\": executable file not found in $PATH");
+  EXPECT_EQ(LookPath("folder").error().Text(),
+            "exec: \"folder\": executable file not found in $PATH");
+  EXPECT_EQ(LookPath(plain).error().Text(), "exec: \"" + plain + "\": permission denied");
+  EXPECT_EQ(LookPath(dir_ + "/gone").error().Text(),
+            "exec: \"" + dir_ + "/gone\": stat " + dir_ + "/gone: file does not exist");
+}
+
+TEST_F(ProcessTest, LookPathRefusesExecutablesFoundThroughRelativeEntries) {
+  WriteFileWithMode("tool", "#!/bin/sh\n", 0755);
+  auto cwd = stdfs::current_path();
+  stdfs::current_path(dir_);
+  std::string empty_entry, dot_entry;
+  {
+    ScopedEnv path("PATH", "/orvik/none::");
+    auto found = LookPath("tool");
+    empty_entry = found ? *found : found.error().Text();
+  }
+  {
+    ScopedEnv path("PATH", ".");
+    auto found = LookPath("tool");
+    dot_entry = found ? *found : found.error().Text();
+  }
+  stdfs::current_path(cwd);
+  std::string unset_path;
+  {
+    ScopedEnv path("PATH", nullptr);
+    unset_path = LookPath("tool").error().Text();
+  }
+  EXPECT_EQ(unset_path, "exec: \"tool\": executable file not found in $PATH");
+  const std::string refused =
+      "exec: \"tool\": cannot run executable found relative to current directory";
+  EXPECT_EQ(empty_entry, refused);
+  EXPECT_EQ(dot_entry, refused);
+}
+
+TEST(CommandTest, LineJoinsProgramAndArguments) {
+  Command command{.program = "docker", .args = {"compose", "exec", "-T", "backend"}};
+  EXPECT_EQ(command.Line(), "docker compose exec -T backend");
+  EXPECT_EQ(Command{.program = "bench"}.Line(), "bench");
+}
+
+TEST(FakeRunnerTest, RecordsCommandsAndAnswersFromRules) {
+  fakes::FakeRunner runner;
+  runner.Respond("docker compose", fakes::FakeRunner::Exit(1, "", "no daemon\n"), 1)
+      .Respond("docker compose version", fakes::FakeRunner::Output("v2\n"))
+      .Respond("git", fakes::FakeRunner::NotFound("git"));
+  Command version{.program = "docker",
+                  .args = {"compose", "version"},
+                  .out = Stream::kCapture,
+                  .err = Stream::kTee};
+  Outcome outcome;
+  auto first = runner.Run(version, &outcome);  // the one-shot rule comes first
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().Text(), "exit status 1");
+  EXPECT_EQ(outcome.err, "no daemon\n");
+  EXPECT_EQ(runner.console_err, "no daemon\n");
+  ASSERT_TRUE(runner.Run(version, &outcome));
+  EXPECT_EQ(outcome.out, "v2\n");
+
+  Command inherit{.program = "docker", .args = {"compose", "versions"}, .out = Stream::kInherit};
+  ASSERT_TRUE(runner.Run(inherit, &outcome));  // "versions" is not the word "version"
+  EXPECT_EQ(outcome.out, "");
+  auto git = runner.Run(Command{.program = "git", .args = {"status"}});
+  ASSERT_FALSE(git);
+  EXPECT_EQ(git.error().Text(), "exec: \"git\": executable file not found in $PATH");
+  EXPECT_TRUE(git.error().Is(ErrNotFound()));
+  EXPECT_EQ(runner.Lines(),
+            (std::vector<std::string>{"docker compose version", "docker compose version",
+                                      "docker compose versions", "git status"}));
+}
+
+}  // namespace
+}  // namespace orvik

@@ -1,0 +1,248 @@
+#include "routing/routing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace orvik::routing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Words = std::vector<std::string>;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+  void Set(const char* value) {
+    if (value != nullptr) {
+      ::setenv(name_, value, 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A temporary PATH of two folders: "bench-bin" (holds a bench only when asked) and "docker-bin"
+// (holds a fake docker only when asked); both run-mode variables start unset.
+class RoutingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "orvik-routing-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    bench_bin_ = root_ + "/bench-bin";
+    docker_bin_ = root_ + "/docker-bin";
+    stdfs::create_directories(bench_bin_);
+    stdfs::create_directories(docker_bin_);
+    path_.Set((bench_bin_ + ":" + docker_bin_).c_str());
+  }
+  void TearDown() override { stdfs::remove_all(root_); }
+
+  void InstallBench() { ASSERT_TRUE(fs::WriteFile(bench_bin_ + "/bench", "#!/bin/sh\n", 0755)); }
+  void InstallDocker() { ASSERT_TRUE(fs::WriteFile(DockerPath(), kDockerScript, 0755)); }
+  std::string DockerPath() const { return docker_bin_ + "/docker"; }
+  std::string InjectedPath() const { return docker_bin_ + "/bench"; }
+
+  static constexpr const char* kDockerScript = "#!/bin/sh\necho \"docker $*\" >>\"$LOG\"\n";
+  std::string root_, bench_bin_, docker_bin_;
+  ScopedEnv path_{"PATH", nullptr};
+  ScopedEnv mock_{"MOCK_LOG_PATH", nullptr};
+  ScopedEnv dry_run_{"ORVIK_DRY_RUN", nullptr};
+};
+
+TEST_F(RoutingTest, RunModesReadTheirVariablesOnEveryCall) {
+  struct Case {
+    const char* value;
+    bool dry_run;
+    bool simulation;
+  } cases[] = {
+      {nullptr, false, false}, {"", false, false}, {"1", true, true},   {"true", false, true},
+      {"yes", false, true},    {"0", false, true}, {" 1", false, true}, {"/tmp/log", false, true},
+  };
+  for (const auto& c : cases) {
+    dry_run_.Set(c.value);
+    mock_.Set(c.value);
+    EXPECT_EQ(DryRunMode(), c.dry_run) << (c.value ? c.value : "unset");
+    EXPECT_EQ(SimulationMode(), c.simulation) << (c.value ? c.value : "unset");
+  }
+}
+
+TEST_F(RoutingTest, BuildersChooseHostOrContainerInEveryMode) {
+  enum Builder { kBench, kInteractive, kGeneric };
+  const Words migrate{"--site", "frontend", "migrate"};
+  const Words console{"--site", "frontend", "console"};
+  const Words link{"ln", "-s", "-f", "frontend", "sites/old.site"};
+  struct Case {
+    const char* name;
+    bool bench;
+    const char* mock_log;
+    Builder builder;
+    Words words;
+    Command want;
+  } cases[] = {
+      {"bench here", true, nullptr, kBench, migrate, {.program = "bench", .args = migrate}},
+      {"bench here", true, nullptr, kInteractive, console, {.program = "bench", .args = console}},
+      {"bench here",
+       true,
+       nullptr,
+       kGeneric,
+       link,
+       {.program = "ln", .args = {"-s", "-f", "frontend", "sites/old.site"}}},
+      {"container",
+       false,
+       nullptr,
+       kBench,
+       migrate,
+       {.program = "docker",
+        .args = {"compose", "exec", "-T", "backend", "bench", "--site", "frontend", "migrate"}}},
+      {"container",
+       false,
+       nullptr,
+       kInteractive,
+       console,
+       {.program = "docker",
+        .args = {"compose", "exec", "backend", "bench", "--site", "frontend", "console"}}},
+      {"container",
+       false,
+       nullptr,
+       kGeneric,
+       link,
+       {.program = "docker",
+        .args = {"compose", "exec", "-T", "backend", "ln", "-s", "-f", "frontend",
+                 "sites/old.site"}}},
+      {"container, empty MOCK_LOG_PATH",
+       false,
+       "",
+       kBench,
+       migrate,
+       {.program = "docker",
+        .args = {"compose", "exec", "-T", "backend", "bench", "--site", "frontend", "migrate"}}},
+      {"simulation",
+       false,
+       "/tmp/mock.log",
+       kBench,
+       migrate,
+       {.program = "bench", .args = migrate}},
+      {"simulation", false, "x", kInteractive, console, {.program = "bench", .args = console}},
+      {"simulation",
+       false,
+       "x",
+       kGeneric,
+       link,
+       {.program = "ln", .args = {"-s", "-f", "frontend", "sites/old.site"}}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(bench_bin_ + "/bench");
+    if (c.bench) InstallBench();
+    mock_.Set(c.mock_log);
+    Command got = c.builder == kBench ? GetBenchCommand("/projects/shop", c.words)
+                  : c.builder == kInteractive
+                      ? GetInteractiveBenchCommand("/projects/shop", c.words)
+                      : GetGenericCommand("/projects/shop", c.words);
+    Command want = c.want;
+    want.dir = "/projects/shop";
+    EXPECT_EQ(got, want) << c.name << ": " << got.Line();
+  }
+}
+
+TEST_F(RoutingTest, ServiceListsAndDryRunLines) {
+  EXPECT_EQ(AppServices(),
+            (Words{"backend", "websocket", "queue-short", "queue-long", "scheduler"}));
+  EXPECT_EQ(DryRunLine(Command{.program = "docker", .args = {"compose", "restart", "frontend"}}),
+            "[Dry-Run] docker compose restart frontend");
+}
+
+TEST_F(RoutingTest, MockBenchInjectorCopiesDockerOnlyWhenItShould) {
+  struct Case {
+    const char* name;
+    const char* dry_run;
+    const char* mock_log;
+    bool bench;
+    bool docker;
+    bool copied;
+  } cases[] = {
+      {"no mode", nullptr, nullptr, false, true, false},
+      {"dry-run", "1", nullptr, false, true, true},
+      {"dry-run spelled true", "true", nullptr, false, true, false},
+      {"simulation", nullptr, "/tmp/log", false, true, true},
+      {"bench already available", "1", "/tmp/log", true, true, false},
+      {"no docker", "1", nullptr, false, false, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(bench_bin_ + "/bench");
+    std::filesystem::remove(DockerPath());
+    std::filesystem::remove(InjectedPath());
+    if (c.bench) InstallBench();
+    if (c.docker) InstallDocker();
+    dry_run_.Set(c.dry_run);
+    mock_.Set(c.mock_log);
+    MockBenchInjector();
+    ASSERT_EQ(fs::Exists(InjectedPath()), c.copied) << c.name;
+    if (!c.copied) continue;
+    EXPECT_EQ(fs::ReadFile(InjectedPath()).value_or(""), kDockerScript) << c.name;
+    EXPECT_EQ(LookPath("bench").value_or(""), InjectedPath()) << c.name;
+  }
+}
+
+TEST_F(RoutingTest, MockBenchInjectorReplacesANonExecutableBench) {
+  InstallDocker();
+  ASSERT_TRUE(fs::WriteFile(InjectedPath(), "stale and much longer than the docker script", 0644));
+  dry_run_.Set("1");
+  MockBenchInjector();
+  EXPECT_EQ(fs::ReadFile(InjectedPath()).value_or(""), kDockerScript);
+  EXPECT_EQ(LookPath("bench").value_or(""), InjectedPath());
+}
+
+class CopyFileTest : public RoutingTest {};
+
+TEST_F(CopyFileTest, CopiesBytesWithExecutableModeWhateverTheUmask) {
+  std::string src = root_ + "/src", dst = root_ + "/dst";
+  std::string bytes("binary\0data\xff", 12);
+  ASSERT_TRUE(fs::WriteFile(src, bytes, 0600));
+  mode_t old = ::umask(077);
+  auto status = CopyFile(src, dst);
+  ::umask(old);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(fs::ReadFile(dst).value_or(""), bytes);
+  struct stat st {};
+  ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(CopyFileTest, ReturnsTheFirstErrorAndNeverEmptiesTheSource) {
+  std::string src = root_ + "/src";
+  ASSERT_TRUE(fs::WriteFile(src, "keep me", 0755));
+  EXPECT_EQ(CopyFile(root_ + "/none", root_ + "/dst").error().Text(),
+            "open " + root_ + "/none: file does not exist");
+  EXPECT_FALSE(fs::Exists(root_ + "/dst"));
+  EXPECT_EQ(CopyFile(src, root_ + "/no/dst").error().Text(),
+            "open " + root_ + "/no/dst: file does not exist");
+
+  ASSERT_EQ(::link(src.c_str(), (root_ + "/hard").c_str()), 0);
+  ASSERT_EQ(::symlink(src.c_str(), (root_ + "/soft").c_str()), 0);
+  for (const char* name : {"/hard", "/soft"}) {
+    auto status = CopyFile(src, root_ + name);
+    ASSERT_FALSE(status) << name;
+    EXPECT_EQ(status.error().Text(), "copy " + src + " to " + root_ + name + ": same file");
+    EXPECT_EQ(fs::ReadFile(src).value_or(""), "keep me") << name;
+  }
+}
+
+}  // namespace
+}  // namespace orvik::routing
