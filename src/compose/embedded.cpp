@@ -1,8 +1,8 @@
 #include "compose/embedded.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace orvik::embedded {
 

@@ -151,9 +151,10 @@ TEST(BuildContextTest, WalksInNameOrderAndStopsAtFirstError) {
   };
   TempDir ok_dir;
   ASSERT_TRUE(WriteEmbeddedDir(carried, "ctx", ok_dir.path()));
-  EXPECT_EQ(FilesBelow(ok_dir.path()),
-            (std::map<std::string, std::string>{
-                {"B.txt", "upper"}, {"a.txt", "first"}, {"m/inner.txt", "inner"}, {"z.txt", "last"}}));
+  EXPECT_EQ(
+      FilesBelow(ok_dir.path()),
+      (std::map<std::string, std::string>{
+          {"B.txt", "upper"}, {"a.txt", "first"}, {"m/inner.txt", "inner"}, {"z.txt", "last"}}));
 
   // "m" is taken by a file: creating the folder fails after "B.txt" and "a.txt" were written.
   TempDir blocked;
@@ -170,7 +171,8 @@ TEST(BuildContextTest, WalksInNameOrderAndStopsAtFirstError) {
   ASSERT_TRUE(fs::MkdirAll(dir_in_way.path() + "/a.txt/keep", 0755));
   status = WriteEmbeddedDir(carried, "ctx", dir_in_way.path());
   ASSERT_FALSE(status);
-  EXPECT_THAT(status.error().Text(), testing::StartsWith("rename " + dir_in_way.path() + "/a.txt: "));
+  EXPECT_THAT(status.error().Text(),
+              testing::StartsWith("rename " + dir_in_way.path() + "/a.txt: "));
   EXPECT_FALSE(stdfs::exists(dir_in_way.path() + "/z.txt"));
 
   auto missing = WriteEmbeddedDir(carried, "nothing", ok_dir.path());
