@@ -1,0 +1,93 @@
+#!/bin/bash
+# Entry point of every service that runs the image. The apps, sites and logs folders are volumes
+# that start empty (or hold what an earlier container left there); seed them from the pristine
+# copies that the image keeps beside them, then run the given command.
+set -e
+
+cd /home/frappe/frappe-bench
+
+# Apps volume: each app is copied once; the marker keeps later starts (and a developer's own
+# changes in a bind-mounted apps folder) from being overwritten.
+mkdir -p apps
+for baked_app in .baked-apps/*/; do
+  [ -d "$baked_app" ] || continue
+  app_name=$(basename "$baked_app")
+  if [ ! -f "apps/${app_name}/.bootstrapped" ]; then
+    echo "Bootstrapping app: ${app_name}"
+    mkdir -p "apps/${app_name}"
+    cp -a "${baked_app}." "apps/${app_name}/"
+    touch "apps/${app_name}/.bootstrapped"
+  fi
+done
+
+# Some code imports these apps as if they sat inside the frappe folder.
+if [ -d apps/frappe ]; then
+  for app_name in hrms payments crm slides erpnext; do
+    if [ -d "apps/${app_name}" ] && [ ! -e "apps/frappe/${app_name}" ] &&
+      [ ! -L "apps/frappe/${app_name}" ]; then
+      echo "Creating compatibility symlink for ${app_name} under apps/frappe/..."
+      ln -s "../${app_name}" "apps/frappe/${app_name}"
+    fi
+  done
+fi
+
+# Apps added to the volume after the image was built are not in the virtualenv yet. nginx needs
+# none of them, so the frontend service skips this.
+if [ "${1:-}" != "nginx-entrypoint.sh" ]; then
+  for app_dir in apps/*/; do
+    [ -d "$app_dir" ] || continue
+    app_name=$(basename "$app_dir")
+    if [ ! -f "${app_dir}setup.py" ] && [ ! -f "${app_dir}setup.cfg" ] &&
+      [ ! -f "${app_dir}pyproject.toml" ]; then
+      continue
+    fi
+    if ! env/bin/python -c 'import importlib, sys
+module = importlib.import_module(sys.argv[1])
+sys.exit(0 if getattr(module, "__file__", None) else 1)' "$app_name" >/dev/null 2>&1; then
+      echo "Installing ${app_name} into virtualenv..."
+      env/bin/pip install --quiet --editable "apps/${app_name}" || true
+    fi
+  done
+fi
+
+# Sites volume: seeded once.
+if [ -d .baked-sites ] && [ ! -f sites/.bootstrapped ]; then
+  echo "Bootstrapping sites files to volume..."
+  mkdir -p sites
+  cp -a .baked-sites/. sites/ 2>/dev/null || true
+  touch sites/.bootstrapped
+fi
+
+# Assets. The image's build stamp, recorded in the volume once its assets have been copied in
+# full, tells whether the volume's assets came from this image. After an image upgrade the old
+# asset manifests would otherwise stay and point at bundles that no longer exist, so the baked
+# assets then replace what is there. The record is a file of its own, written only after a
+# complete copy, so an interrupted refresh is done again on the next start.
+image_stamp=$(cat .baked-assets/.build-stamp 2>/dev/null || true)
+record_stamp() {
+  if [ -n "$image_stamp" ]; then
+    printf '%s\n' "$image_stamp" >sites/assets/.applied-build-stamp
+  fi
+}
+if [ -L sites/assets ]; then
+  rm sites/assets
+fi
+if [ ! -d sites/assets ]; then
+  echo "Bootstrapping assets to volume..."
+  cp -a .baked-assets sites/assets
+  record_stamp
+elif [ -n "$image_stamp" ] &&
+  [ "$image_stamp" != "$(cat sites/assets/.applied-build-stamp 2>/dev/null || true)" ]; then
+  echo "Refreshing assets in volume from the new image..."
+  rm -f sites/assets/.applied-build-stamp
+  if cp -a --remove-destination .baked-assets/. sites/assets/; then
+    record_stamp
+  else
+    echo "Warning: could not refresh every asset; trying again on the next start" >&2
+  fi
+else
+  echo "Syncing baked assets to volume..."
+  cp -an .baked-assets/. sites/assets/ 2>/dev/null || true
+fi
+
+exec "$@"

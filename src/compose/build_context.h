@@ -1,0 +1,31 @@
+// The image build context: the carried "docker" folder written into a project directory, so that
+// the "backend" service can build the image there ("Dockerfile", context ".") and the "frontend"
+// service can mount "resources/core/nginx/nginx-template.conf".
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "compose/embedded.h"
+#include "platform/error.h"
+
+namespace orvik {
+
+// The carried folder that holds the build context.
+inline constexpr std::string_view kBuildContextFolder = "docker";
+
+// Writes the carried folder `folder` of `carried` into `target_dir`, the leading "folder/"
+// dropped from every path: entries are visited in name order, folders are created with their
+// missing parents (mode 0755), files are replaced whole (mode 0644, written to a temporary name
+// and renamed, so a reader never sees half a file). Nothing else in `target_dir` is touched.
+// The first error (creating a folder, writing a file) ends the walk and is returned as the
+// platform gives it ("mkdir PATH: not a directory"); files written before it stay.
+Status WriteEmbeddedDir(std::span<const embedded::EmbeddedFile> carried, std::string_view folder,
+                        const std::string& target_dir);
+
+// The build context the program carries ("docker") written into `target_dir`. Callers wrap the
+// error ("failed to generate local Dockerfile and resources: ...").
+Status WriteEmbeddedDir(const std::string& target_dir);
+
+}  // namespace orvik

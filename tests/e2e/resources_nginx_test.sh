@@ -1,0 +1,212 @@
+# The frontend's start script renders the carried nginx template; Debian's nginx, run as an
+# unprivileged user with the image's paths moved below a temporary root, accepts the result and
+# serves it: assets from files, uploaded markup as attachments, the five security headers.
+# shellcheck shell=bash
+# shellcheck source=tests/e2e/lib.sh
+source "${ORVIK_SOURCE_DIR:?}/tests/e2e/lib.sh"
+# shellcheck source=tests/support/resources_lib.sh
+source "$ORVIK_SOURCE_DIR/tests/support/resources_lib.sh"
+
+NGINX=/usr/sbin/nginx
+PY=/usr/bin/python3
+require_tool "$NGINX" /usr/bin/envsubst /usr/bin/setpriv "$PY"
+
+CTX="$E2E_ROOT/ctx"
+ROOT="$E2E_ROOT/image"
+write_context "$CTX"
+chmod 755 "$E2E_ROOT"
+mkdir -p "$ROOT/templates/nginx" "$ROOT/etc/nginx/conf.d" "$ROOT/etc/nginx/snippets" \
+  "$ROOT/usr/local/bin" "$ROOT/home/frappe/frappe-bench/sites/assets/css" \
+  "$ROOT/home/frappe/frappe-bench/sites/frontend/public/files" "$ROOT/run" "$ROOT/tmp"
+chmod -R a+rX "$ROOT"
+chmod 777 "$ROOT/run" "$ROOT/tmp"
+
+# Where the Dockerfile puts them, below ROOT.
+map_paths "$ROOT" "$CTX/resources/core/nginx/nginx-entrypoint.sh" \
+  "$ROOT/usr/local/bin/nginx-entrypoint.sh" /templates/ /etc/nginx/
+map_paths "$ROOT" "$CTX/resources/core/nginx/nginx-template.conf" \
+  "$ROOT/templates/nginx/frappe.conf.template" /home/frappe/ /etc/nginx/
+cp "$CTX/resources/core/nginx/security_headers.conf" "$ROOT/etc/nginx/snippets/"
+chmod -R a+rX "$ROOT"
+
+# The image's main configuration includes conf.d; this one adds what an unprivileged nginx needs.
+main_conf() {
+  cat <<CONF
+pid $ROOT/run/nginx.pid;
+error_log stderr;
+worker_processes 1;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $ROOT/tmp/body;
+  proxy_temp_path $ROOT/tmp/proxy;
+  fastcgi_temp_path $ROOT/tmp/fastcgi;
+  uwsgi_temp_path $ROOT/tmp/uwsgi;
+  scgi_temp_path $ROOT/tmp/scgi;
+  include /etc/nginx/mime.types;
+  default_type application/octet-stream;
+  include $1;
+}
+CONF
+}
+main_conf "$ROOT/etc/nginx/conf.d/*.conf" >"$ROOT/etc/nginx/nginx.conf"
+
+VARS=(BACKEND SOCKETIO UPSTREAM_REAL_IP_ADDRESS UPSTREAM_REAL_IP_HEADER UPSTREAM_REAL_IP_RECURSIVE
+  FRAPPE_SITE_NAME_HEADER PROXY_READ_TIMEOUT CLIENT_MAX_BODY_SIZE)
+
+case_ "the template uses exactly the eight variables"
+used=$(grep -oE "[$][{][A-Za-z_]+[}]" "$ROOT/templates/nginx/frappe.conf.template" | sort -u |
+  tr -d "\$\{\}" | tr '\n' ' ')
+expect_eq "$used" "$(printf '%s\n' "${VARS[@]}" | sort | tr '\n' ' ')"
+
+# expected_render VAR=VALUE...: the template with just these substitutions, done independently.
+expected_render() {
+  "$PY" - "$ROOT/templates/nginx/frappe.conf.template" "$@" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for pair in sys.argv[2:]:
+    name, value = pair.split("=", 1)
+    text = text.replace("${%s}" % name, value)
+sys.stdout.write(text)
+PY
+}
+
+# render VAR=VALUE...: runs the start script with exactly these variables set (the others empty).
+render() {
+  fake_tool nginx
+  : >"$FAKE_LOG"
+  rm -f "$ROOT/etc/nginx/conf.d/frappe.conf"
+  local unset=() name
+  for name in "${VARS[@]}"; do unset+=(-u "$name"); done
+  OUT=$(env "${unset[@]}" "$@" bash "$ROOT/usr/local/bin/nginx-entrypoint.sh" 2>&1)
+  STATUS=$?
+}
+
+nginx_test() {
+  "${AS_UNPRIVILEGED[@]}" "$NGINX" -e stderr -p "$ROOT/" -c "$ROOT/etc/nginx/nginx.conf" -t 2>&1
+}
+
+case_ "defaults: announced, substituted, nginx's own variables kept"
+render
+expect_status 0
+expect_out "BACKEND defaulting to 0.0.0.0:8000
+SOCKETIO defaulting to 0.0.0.0:9000
+UPSTREAM_REAL_IP_ADDRESS defaulting to 127.0.0.1
+UPSTREAM_REAL_IP_HEADER defaulting to X-Forwarded-For
+UPSTREAM_REAL_IP_RECURSIVE defaulting to off
+FRAPPE_SITE_NAME_HEADER defaulting to \$host
+PROXY_READ_TIMEOUT defaulting to 120
+CLIENT_MAX_BODY_SIZE defaulting to 50m"
+expect_eq "$(cat "$ROOT/etc/nginx/conf.d/frappe.conf")" "$(expected_render BACKEND=0.0.0.0:8000 \
+  SOCKETIO=0.0.0.0:9000 UPSTREAM_REAL_IP_ADDRESS=127.0.0.1 UPSTREAM_REAL_IP_HEADER=X-Forwarded-For \
+  UPSTREAM_REAL_IP_RECURSIVE=off "FRAPPE_SITE_NAME_HEADER=\$host" PROXY_READ_TIMEOUT=120 \
+  CLIENT_MAX_BODY_SIZE=50m)"
+expect_log_has $'nginx\t'"$PWD"$'\t-g daemon off;'
+if grep -qF "\$uri" "$ROOT/etc/nginx/conf.d/frappe.conf"; then _pass; else _fail "\$uri was substituted"; fi
+if out=$(nginx_test); then _pass; else _fail "nginx -t refused the default rendering: $out"; fi
+
+case_ "values as the compose file gives them (addresses resolvable here)"
+BACKEND_PORT=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+SET=("BACKEND=127.0.0.1:$BACKEND_PORT" SOCKETIO=127.0.0.1:9 FRAPPE_SITE_NAME_HEADER=erp.example.test
+  UPSTREAM_REAL_IP_ADDRESS=127.0.0.1 UPSTREAM_REAL_IP_HEADER=X-Forwarded-For
+  UPSTREAM_REAL_IP_RECURSIVE=off PROXY_READ_TIMEOUT=600 CLIENT_MAX_BODY_SIZE=50m)
+render "${SET[@]}"
+expect_status 0
+expect_out ""
+expect_eq "$(cat "$ROOT/etc/nginx/conf.d/frappe.conf")" "$(expected_render "${SET[@]}")"
+if out=$(nginx_test); then _pass; else _fail "nginx -t refused the compose rendering: $out"; fi
+
+case_ "a broken rendering is refused (the check can fail)"
+cp "$ROOT/etc/nginx/conf.d/frappe.conf" "$E2E_ROOT/good.conf"
+sed -i 's/fail_timeout=0;/fail_timeout=0/' "$ROOT/etc/nginx/conf.d/frappe.conf"
+if nginx_test >/dev/null; then _fail "nginx -t accepted a broken file"; else _pass; fi
+
+# Serving: the compose rendering, listening on a free local port instead of 8080.
+case_ "served by nginx"
+printf 'asset-x' >"$ROOT/home/frappe/frappe-bench/sites/assets/x"
+"$PY" -c 'print("body { margin: 0; }\n" * 40, end="")' >"$ROOT/home/frappe/frappe-bench/sites/assets/css/site.css"
+printf '<svg/>' >"$ROOT/home/frappe/frappe-bench/sites/frontend/public/files/a.svg"
+printf 'secret' >"$ROOT/home/frappe/frappe-bench/sites/frontend/p.txt"
+chmod -R a+rX "$ROOT"
+NGINX_PID=""
+stop_nginx() {
+  if [ -n "$NGINX_PID" ] && kill -0 "$NGINX_PID" 2>/dev/null; then
+    kill "$NGINX_PID"
+    wait "$NGINX_PID" 2>/dev/null
+  fi
+  NGINX_PID=""
+}
+trap 'stop_nginx; e2e_cleanup' EXIT
+
+# Another test may take the port between choosing and binding it: try a few.
+PORT=""
+for _ in 1 2 3 4 5; do
+  port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  sed "s/listen 8080;/listen 127.0.0.1:$port;/" "$E2E_ROOT/good.conf" >"$ROOT/etc/nginx/serve.conf"
+  main_conf "$ROOT/etc/nginx/serve.conf" >"$ROOT/etc/nginx/serve-main.conf"
+  "${AS_UNPRIVILEGED[@]}" "$NGINX" -e stderr -p "$ROOT/" -c "$ROOT/etc/nginx/serve-main.conf" \
+    -g 'daemon off;' 2>"$E2E_ROOT/nginx.err" &
+  NGINX_PID=$!
+  if "$PY" - "$port" "$NGINX_PID" <<'PY'; then PORT=$port; break; fi
+import os, socket, sys, time
+port, pid = int(sys.argv[1]), int(sys.argv[2])
+for _ in range(200):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        sys.exit(0)
+    except OSError:
+        try:
+            os.kill(pid, 0)
+        except OSError:
+            sys.exit(1)
+        time.sleep(0.05)
+sys.exit(1)
+PY
+  stop_nginx
+done
+if [ -z "$PORT" ]; then
+  _fail "nginx did not start: $(cat "$E2E_ROOT/nginx.err")"
+else
+  _pass
+  # One line per request: status, then the headers asked for ("-" when absent), then the body.
+  probe() {
+    "$PY" - "$PORT" "$@" <<'PY'
+import http.client, os, sys
+port, path, headers = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+encoding = os.environ.get("ACCEPT_ENCODING", "identity")
+conn.request("GET", path, headers={"Accept-Encoding": encoding})
+resp = conn.getresponse()
+body = resp.read()
+body = body.decode("utf-8", "replace") if encoding == "identity" else f"{len(body)} bytes"
+values = [resp.getheader(h) or "-" for h in headers]
+print("|".join([str(resp.status)] + values + [body if resp.status == 200 else ""]))
+PY
+  }
+  SECURITY="SAMEORIGIN|max-age=63072000; includeSubDomains; preload|nosniff|1; mode=block|same-origin, strict-origin-when-cross-origin"
+  SECURITY_HEADERS=(X-Frame-Options Strict-Transport-Security X-Content-Type-Options X-XSS-Protection
+    Referrer-Policy)
+
+  case_ "/assets/x from files, with the five security headers"
+  expect_eq "$(probe /assets/x "${SECURITY_HEADERS[@]}")" "200|$SECURITY|asset-x"
+  case_ "a missing asset is 404 (never the application server), headers still sent"
+  expect_eq "$(probe /assets/none "${SECURITY_HEADERS[@]}")" "404|$SECURITY|"
+  case_ "CSS is compressed for clients that accept it"
+  css=$(ACCEPT_ENCODING=gzip probe /assets/css/site.css Content-Type Content-Encoding Vary)
+  expect_eq "${css%|*}" "200|text/css|gzip|Accept-Encoding"
+  expect_eq "$(probe /assets/css/site.css Content-Encoding)" "200|-|$(cat "$ROOT/home/frappe/frappe-bench/sites/assets/css/site.css")"
+  case_ "uploaded markup: attachment, security headers repeated"
+  expect_eq "$(probe /files/a.svg Content-disposition "${SECURITY_HEADERS[@]}")" \
+    "200|attachment|$SECURITY|<svg/>"
+  case_ "index.html and .html redirect permanently, relative"
+  expect_eq "$(probe /help/index.html Location)" "301|/help|"
+  expect_eq "$(probe /help/page.html Location)" "301|/help/page|"
+  expect_eq "$(probe /help/ Location)" "301|/help|"
+  case_ "protected files are internal only"
+  expect_eq "$(probe /protected/p.txt)" "404|"
+  case_ "other paths go to the application server (not running here)"
+  expect_eq "$(probe /app/home X-Frame-Options)" "502|SAMEORIGIN|"
+  stop_nginx
+fi
+
+e2e_done
