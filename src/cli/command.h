@@ -45,7 +45,8 @@ struct ArgRule {
 };
 
 // The parsed flag values of the command being run: each declared flag has its default unless the
-// command line gave it (the last occurrence wins).
+// command line gave it (the last occurrence wins). Asking for a flag the command does not declare
+// is a wiring fault in the handler and aborts the process.
 class FlagValues {
  public:
   explicit FlagValues(const std::vector<Flag>& flags);
