@@ -1,12 +1,14 @@
 #include <cstdio>
+#include <iostream>
 
+#include "cli/exit.h"
 #include "cli/root.h"
 
 int main(int argc, char** argv) {
   auto status = orvik::cli::Execute(argc, argv);
-  if (!status) {
-    std::fprintf(stderr, "Error: %s\n", status.error().Text().c_str());
-    return 1;
-  }
-  return 0;
+  std::cout.flush();
+  if (status) return 0;
+  if (auto code = orvik::cli::RequestedExit(status.error())) return *code;
+  std::fprintf(stderr, "Error: %s\n", status.error().Text().c_str());
+  return 1;
 }

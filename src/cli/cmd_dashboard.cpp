@@ -1,0 +1,18 @@
+#include "cli/commands.h"
+
+namespace orvik::cli {
+
+namespace {
+Status RunDashboard(Context& context) { return NotAvailableYet(context); }
+}  // namespace
+
+void RegisterDashboardCommand(Command& root) {
+  root.Add({
+      .usage = "dashboard",
+      .short_help = "Launch interactive TUI dashboard to manage multiple ERPNext projects",
+      .args = ArgRule::None(),
+      .handler = RunDashboard,
+  });
+}
+
+}  // namespace orvik::cli

@@ -1,0 +1,21 @@
+#include "cli/commands.h"
+
+namespace orvik::cli {
+
+namespace {
+Status RunDevmode(Context& context) { return NotAvailableYet(context); }
+}  // namespace
+
+void RegisterDevmodeCommand(Command& root) {
+  root.Add({
+      .usage = "devmode [on|off]",
+      .short_help = "Enable or disable ERPNext developer mode",
+      .long_help = "Enable or disable developer_mode in the Frappe bench configuration.\n\n"
+                   "Running without arguments defaults to \"on\".",
+      .args = ArgRule::AtMost(1),
+      .handler = RunDevmode,
+      .valid_args = {"on", "off"},
+  });
+}
+
+}  // namespace orvik::cli

@@ -1,0 +1,18 @@
+#include "cli/commands.h"
+
+namespace orvik::cli {
+
+namespace {
+Status RunSetHostname(Context& context) { return NotAvailableYet(context); }
+}  // namespace
+
+void RegisterHostnameCommand(Command& root) {
+  root.Add({
+      .usage = "set:hostname <hostname>",
+      .short_help = "Update the site hostname configuration",
+      .args = ArgRule::Exactly(1),
+      .handler = RunSetHostname,
+  });
+}
+
+}  // namespace orvik::cli

@@ -1,0 +1,18 @@
+#include "cli/commands.h"
+
+namespace orvik::cli {
+
+namespace {
+Status RunMigrateFrom(Context& context) { return NotAvailableYet(context); }
+}  // namespace
+
+void RegisterMigrateCommand(Command& root) {
+  root.Add({
+      .usage = "migrate-from <version>",
+      .short_help = "Migrate project environment from a previous version",
+      .args = ArgRule::Exactly(1),
+      .handler = RunMigrateFrom,
+  });
+}
+
+}  // namespace orvik::cli

@@ -1,0 +1,50 @@
+#include <iostream>
+
+#include "cli/banner.h"
+#include "cli/commands.h"
+#include "cli/completion.h"
+#include "cli/root.h"
+
+namespace orvik::cli {
+
+std::unique_ptr<Command> BuildTree() {
+  auto root = MakeRoot({
+      .usage = "orvik",
+      .short_help = "orvik CLI tool for managing ERPNext development and production environments",
+      .long_help = "orvik is a beautiful and cross-platform TUI/CLI tool to initialize, configure, "
+                   "and manage ERPNext local development and production environments.",
+  });
+  for (auto* add :
+       {RegisterAppCommands,      RegisterBackupCommands,       RegisterCompletionCommands,
+        RegisterDashboardCommand, RegisterDevCommands,          RegisterDevmodeCommand,
+        RegisterExecCommand,      RegisterGithubCommands,       RegisterHelpCommand,
+        RegisterHostnameCommand,  RegisterLangCommands,         RegisterMigrateCommand,
+        RegisterNewCommand,       RegisterResetPasswordCommand, RegisterRunCommand,
+        RegisterSshKeyCommands,   RegisterStopCommand,          RegisterUpgradeCommand,
+        RegisterVerifyCommand,    RegisterVersionCommand}) {
+    add(*root);
+  }
+  return root;
+}
+
+Status Execute(const std::vector<std::string>& words, const Io& io) {
+  // The version forms are answered before the tree is even built.
+  if (words.size() == 1 && (words[0] == "--version" || words[0] == "-v" || words[0] == "version")) {
+    io.out.flush();
+    PrintVersion();
+    return Ok();
+  }
+  auto root = BuildTree();
+  if (!words.empty() && words[0] == kCompleteCommand) {
+    WriteCompletions(*root, {words.begin() + 1, words.end()}, io.out);
+    return Ok();
+  }
+  return Dispatch(*root, words, io);
+}
+
+Status Execute(int argc, char** argv) {
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return Execute(words, Io{std::cout, std::cerr, std::cin, RealRunner()});
+}
+
+}  // namespace orvik::cli
