@@ -4,7 +4,7 @@ JOBS ?= 2
 BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nlohmann-json3-dev \
   libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml \
-  docker-compose hyperfine clang-16 libclang-rt-16-dev git
+  docker-compose hyperfine clang-16 libclang-rt-16-dev git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 .PHONY: all deps build build-asan build-fuzz test test-unit fuzz fuzz-smoke demo bench clean
