@@ -124,11 +124,20 @@ ComposeService Mailpit() {
           .restart = "always"};
 }
 
+// Compose substitutes variables in values: "$$" makes a literal "$" reach the container, so a
+// password with a dollar sign is the one the configuration holds.
+std::string EscapeDollars(const std::string& value) {
+  std::string out;
+  for (char c : value) out += c == '$' ? std::string("$$") : std::string(1, c);
+  return out;
+}
+
 ComposeService MariaDB(const Config& cfg) {
+  std::string password = EscapeDollars(cfg.db_root_password);
   return {.image = "mariadb:11.8",
           .environment = AnyValue::Strings({
-              "MYSQL_ROOT_PASSWORD=" + cfg.db_root_password,
-              "MARIADB_ROOT_PASSWORD=" + cfg.db_root_password,
+              "MYSQL_ROOT_PASSWORD=" + password,
+              "MARIADB_ROOT_PASSWORD=" + password,
               "MYSQL_ROOT_HOST=%",
               "MARIADB_ROOT_HOST=%",
           }),

@@ -17,7 +17,7 @@ constexpr int kIndent = 4;
 // Deep enough for any compose file a person writes; self-referencing aliases hit it at once.
 constexpr int kMaxDepth = 64;
 // Aliases can make a small document expand exponentially when followed.
-constexpr size_t kMaxNodes = 200000;
+constexpr size_t kMaxNodes = 10000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -124,6 +124,7 @@ class Writer {
 class Converter {
  public:
   Result<Value> Convert(const YAML::Node& node, int depth) {
+    if (!node.IsDefined()) return Value{};
     if (depth > kMaxDepth) return Fail(DecodeError(node, "nesting too deep"));
     if (++nodes_ > kMaxNodes) return Fail(DecodeError(node, "document too large"));
     switch (node.Type()) {
@@ -200,12 +201,13 @@ Result<Value> ToValue(const YAML::Node& node) {
 }
 
 Error DecodeError(const YAML::Node& node, std::string_view message) {
-  YAML::Mark mark = node.Mark();
+  YAML::Mark mark = node.IsDefined() ? node.Mark() : YAML::Mark::null_mark();
   if (mark.is_null()) return Error(fmt::format("yaml: {}", message));
   return Error(fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
 }
 
 Result<std::string> ToString(const YAML::Node& node, std::string_view field) {
+  if (!node.IsDefined()) return std::string();
   switch (node.Type()) {
     case YAML::NodeType::Scalar:
       return node.Scalar();
