@@ -48,9 +48,7 @@ std::string ConfiguratorScript(bool dev) {
   return out;
 }
 
-std::string AppsVolume(bool dev) {
-  return std::string(dev ? "./apps:" : "apps:") + kAppsDir;
-}
+std::string AppsVolume(bool dev) { return std::string(dev ? "./apps:" : "apps:") + kAppsDir; }
 
 std::vector<std::string> CommonVolumes(bool dev) {
   return {"sites:/home/frappe/frappe-bench/sites", "logs:/home/frappe/frappe-bench/logs",
@@ -97,9 +95,10 @@ ComposeService Frontend(const Config& cfg, const std::string& image, bool dev) {
               "PROXY_READ_TIMEOUT=600",
               "CLIENT_MAX_BODY_SIZE=50m",
           }),
-          .volumes = {"sites:/home/frappe/frappe-bench/sites",
-                      "./resources/core/nginx/nginx-template.conf:/templates/nginx/frappe.conf.template",
-                      AppsVolume(dev)},
+          .volumes =
+              {"sites:/home/frappe/frappe-bench/sites",
+               "./resources/core/nginx/nginx-template.conf:/templates/nginx/frappe.conf.template",
+               AppsVolume(dev)},
           .networks = {kNetwork},
           .depends_on = {{"backend", {"service_started"}}, {"websocket", {"service_started"}}},
           .restart = "always"};

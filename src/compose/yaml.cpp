@@ -28,8 +28,9 @@ AnyValue EncodeService(const ComposeService& s) {
   Entries out;
   AddString(out, "image", s.image);
   if (s.build) {
-    out.emplace_back("build", AnyValue::Mapping({{"context", AnyValue::String(s.build->context)},
-                                                 {"dockerfile", AnyValue::String(s.build->dockerfile)}}));
+    out.emplace_back("build",
+                     AnyValue::Mapping({{"context", AnyValue::String(s.build->context)},
+                                        {"dockerfile", AnyValue::String(s.build->dockerfile)}}));
   }
   AddAny(out, "entrypoint", s.entrypoint);
   AddAny(out, "command", s.command);
@@ -40,8 +41,8 @@ AnyValue EncodeService(const ComposeService& s) {
   if (!s.depends_on.empty()) {
     AnyValue deps = AnyValue::Mapping();
     for (const auto& [name, dep] : s.depends_on) {
-      deps.entries.emplace_back(name,
-                                AnyValue::Mapping({{"condition", AnyValue::String(dep.condition)}}));
+      deps.entries.emplace_back(
+          name, AnyValue::Mapping({{"condition", AnyValue::String(dep.condition)}}));
     }
     out.emplace_back("depends_on", std::move(deps));
   }
@@ -93,7 +94,8 @@ Result<std::map<std::string, ComposeDependency>> Dependencies(const YAML::Node& 
     if (!name) return Fail(name.error());
     ComposeDependency dep;
     if (!IsAbsent(entry.second)) {
-      if (!entry.second.IsMap()) return Fail(DecodeError(entry.second, "dependency must be a mapping"));
+      if (!entry.second.IsMap())
+        return Fail(DecodeError(entry.second, "dependency must be a mapping"));
       auto condition = yamlio::ToString(entry.second["condition"], "condition");
       if (!condition) return Fail(condition.error());
       dep.condition = std::move(*condition);
@@ -117,11 +119,11 @@ Result<std::optional<ComposeBuild>> Build(const YAML::Node& node) {
 }
 
 // Assigns a decoded field or returns its error from the enclosing function.
-#define ORVIK_DECODE(target, expr)              \
-  do {                                          \
-    auto decoded_ = (expr);                     \
+#define ORVIK_DECODE(target, expr)                \
+  do {                                            \
+    auto decoded_ = (expr);                       \
     if (!decoded_) return Fail(decoded_.error()); \
-    target = std::move(*decoded_);              \
+    target = std::move(*decoded_);                \
   } while (0)
 
 Result<ComposeService> Service(const YAML::Node& node) {

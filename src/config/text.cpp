@@ -75,7 +75,8 @@ IntParse ParseInt(std::string_view s, int& out) {
   long long value = 0;
   for (char c : digits) {
     value = value * 10 + (c - '0');
-    if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return IntParse::kRange;
+    if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+      return IntParse::kRange;
   }
   if (negative) value = -value;
   if (value > std::numeric_limits<int>::max()) return IntParse::kRange;

@@ -6,7 +6,9 @@
 
 namespace orvik::text {
 
-inline char AsciiToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char AsciiToLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string AsciiLower(std::string_view s);
 // Removes ASCII white space (blank, tab, line ends, vertical tab, form feed) at both ends.
 std::string TrimSpace(std::string_view s);

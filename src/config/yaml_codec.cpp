@@ -17,8 +17,8 @@ Value EncodeApps(const AppsList& apps) {
     if (app.repo.empty()) {
       out.items.push_back(Value::String(app.name));
     } else {
-      out.items.push_back(Value::Mapping(
-          {{"name", Value::String(app.name)}, {"repo", Value::String(app.repo)}}));
+      out.items.push_back(
+          Value::Mapping({{"name", Value::String(app.name)}, {"repo", Value::String(app.repo)}}));
     }
   }
   return out;
@@ -53,7 +53,7 @@ Status DecodeBool(const YAML::Node& root, const char* key, bool& out) {
   // YAML 1.2 booleans plus the 1.1 words, which hand-written files still use.
   static constexpr std::string_view kTrue[] = {"true", "True", "TRUE", "yes", "Yes", "YES",
                                                "y",    "Y",    "on",   "On",  "ON"};
-  static constexpr std::string_view kFalse[] = {"false", "False", "FALSE", "no", "No", "NO",
+  static constexpr std::string_view kFalse[] = {"false", "False", "FALSE", "no",  "No", "NO",
                                                 "n",     "N",     "off",   "Off", "OFF"};
   for (auto word : kTrue) {
     if (*text == word) {

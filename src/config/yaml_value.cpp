@@ -169,8 +169,8 @@ Value Value::Strings(const std::vector<std::string>& strings) {
 
 bool LooksLikeNonString(std::string_view text) {
   static constexpr std::array<std::string_view, 17> kWords = {
-      "",   "~",     "null", "y",  "yes", "n",     "no",     "true", "false",
-      "on", "off",   "=",    "<<", ".inf", "+.inf", "-.inf", ".nan"};
+      "",   "~",   "null", "y",  "yes",  "n",     "no",    "true", "false",
+      "on", "off", "=",    "<<", ".inf", "+.inf", "-.inf", ".nan"};
   std::string lower = text::AsciiLower(text);
   for (std::string_view word : kWords) {
     if (lower == word) return true;
@@ -203,7 +203,8 @@ Result<Value> ToValue(const YAML::Node& node) {
 Error DecodeError(const YAML::Node& node, std::string_view message) {
   YAML::Mark mark = node.IsDefined() ? node.Mark() : YAML::Mark::null_mark();
   if (mark.is_null()) return Error(fmt::format("yaml: {}", message));
-  return Error(fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
+  return Error(
+      fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
 }
 
 Result<std::string> ToString(const YAML::Node& node, std::string_view field) {

@@ -18,9 +18,9 @@ namespace orvik::yamlio {
 struct Value {
   enum class Kind { kNone, kScalar, kSequence, kMapping };
   Kind kind = Kind::kNone;
-  std::string text;   // kScalar
-  bool plain = false;  // kScalar written as-is (numbers, booleans we produce ourselves)
-  std::vector<Value> items;                          // kSequence
+  std::string text;          // kScalar
+  bool plain = false;        // kScalar written as-is (numbers, booleans we produce ourselves)
+  std::vector<Value> items;  // kSequence
   std::vector<std::pair<std::string, Value>> entries;  // kMapping, in writing order
 
   static Value String(std::string s) { return {.kind = Kind::kScalar, .text = std::move(s)}; }

@@ -61,9 +61,9 @@ networks:
   EXPECT_EQ(frontend.environment.kind, AnyValue::Kind::kMapping);
   EXPECT_TRUE(EnvironmentEntries(frontend.environment).empty());
   EXPECT_EQ(frontend.depends_on.at("backend").condition, "");
-  EXPECT_EQ(EnvironmentEntries(model->services.at("backend").environment),
-            (std::map<std::string, std::string>{
-                {"INSTALL_APPS", "a,b"}, {"APP_A", "0"}, {"X", "1=2"}}));
+  EXPECT_EQ(
+      EnvironmentEntries(model->services.at("backend").environment),
+      (std::map<std::string, std::string>{{"INSTALL_APPS", "a,b"}, {"APP_A", "0"}, {"X", "1=2"}}));
   EXPECT_EQ(model->services.at("empty"), ComposeService{});
   EXPECT_TRUE(model->volumes.at("data").IsNone());
   EXPECT_EQ(model->networks.at("net"), AnyValue::Mapping({{"driver", AnyValue::String("bridge")}}));
@@ -99,8 +99,7 @@ TEST(ComposeReaderTest, FieldsOfTheWrongKindFail) {
             "yaml: line 3, column 22: dependency must be a mapping"},
            {"volumes: [a]\n", "yaml: line 1, column 10: volumes must be a mapping"},
            {"networks: text\n", "yaml: line 1, column 11: networks must be a mapping"},
-           {"services:\n  s:\n    command: &c [*c]\n",
-            "yaml: line 3, column 14: nesting too deep"},
+           {"services:\n  s:\n    command: &c [*c]\n", "yaml: line 3, column 14: nesting too deep"},
            {"services: {\n", "yaml-cpp: error at line 2, column 1: end of map flow not found"},
        }) {
     auto model = ParseCompose(c.doc);

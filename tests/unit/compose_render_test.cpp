@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,17 +23,18 @@ const std::string kAppsBind = "./apps:/home/frappe/frappe-bench/apps";
 const std::string kAppsVolume = "apps:/home/frappe/frappe-bench/apps";
 
 Config Development() {
-  return Config{.company = "Acme",
-                .host_name = "http://localhost:8123",
-                .port = 8123,
-                .environment = "Local",
-                .apps = {{.name = "hrms"},
-                         {.name = "my_custom_app", .repo = "https://github.com/acme/my_custom_app.git"}},
-                .db_root_password = "0123456789",
-                .db_password = "dbpass",
-                .admin_password = "admin",
-                .image = "registry.example.com/orvik/erpnext",
-                .version = "1.0.0"};
+  return Config{
+      .company = "Acme",
+      .host_name = "http://localhost:8123",
+      .port = 8123,
+      .environment = "Local",
+      .apps = {{.name = "hrms"},
+               {.name = "my_custom_app", .repo = "https://github.com/acme/my_custom_app.git"}},
+      .db_root_password = "0123456789",
+      .db_password = "dbpass",
+      .admin_password = "admin",
+      .image = "registry.example.com/orvik/erpnext",
+      .version = "1.0.0"};
 }
 
 Config Production() {
@@ -188,10 +188,10 @@ TEST(ComposeRenderTest, FrontendPublishesTheConfiguredPort) {
 TEST(ComposeRenderTest, RootPasswordReachesTheContainerLiterally) {
   Config cfg = Production();
   cfg.db_root_password = "a$b$$c";
-  EXPECT_EQ(Strings(BuildCompose(cfg, "").services["mariadb"].environment),
-            (std::vector<std::string>{"MYSQL_ROOT_PASSWORD=a$$b$$$$c",
-                                      "MARIADB_ROOT_PASSWORD=a$$b$$$$c", "MYSQL_ROOT_HOST=%",
-                                      "MARIADB_ROOT_HOST=%"}));
+  EXPECT_EQ(
+      Strings(BuildCompose(cfg, "").services["mariadb"].environment),
+      (std::vector<std::string>{"MYSQL_ROOT_PASSWORD=a$$b$$$$c", "MARIADB_ROOT_PASSWORD=a$$b$$$$c",
+                                "MYSQL_ROOT_HOST=%", "MARIADB_ROOT_HOST=%"}));
 }
 
 class ComposeFilesTest : public ::testing::Test {
@@ -245,8 +245,8 @@ TEST_F(ComposeFilesTest, GoldenFilesAreValidCompose) {
   for (const char* name : {"development.yml", "production.yml"}) {
     stdfs::copy_file(kGoldenDir + name, Path("compose.yml"),
                      stdfs::copy_options::overwrite_existing);
-    std::string command = "cd '" + dir_ + "' && " + tool +
-                          " -f compose.yml config >config.out 2>&1 </dev/null";
+    std::string command =
+        "cd '" + dir_ + "' && " + tool + " -f compose.yml config >config.out 2>&1 </dev/null";
     int status = std::system(command.c_str());
     std::string out = fs::ReadFile(Path("config.out")).value_or("");
     EXPECT_EQ(status, 0) << name << ":\n" << out;

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,9 +148,8 @@ TEST_F(ConfigFilesTest, EveryFormSurvivesASaveUnchanged) {
       "environment: staging\napps: [hrms, {name: x_y, repo: https://h/o/x_y.git}]\n"
       "db_root_password: '0123'\ndb_password: 'true'\nadmin_password: 'pa ss:word #1'\n"
       "image: img\nversion: '2.0'\nauto_check_version: True\n";
-  for (auto [name, data] :
-       {std::pair{kTXTFile, txt}, std::pair{kJSONFile, EncodeJSON(expected)},
-        std::pair{kYAMLFile, yaml}}) {
+  for (auto [name, data] : {std::pair{kTXTFile, txt}, std::pair{kJSONFile, EncodeJSON(expected)},
+                            std::pair{kYAMLFile, yaml}}) {
     stdfs::remove(Path(kYAMLFile));
     Write(name, data);
     Config cfg = *LoadConfig(dir_);

@@ -36,7 +36,8 @@ TEST(ConfigValidateTest, FirstBrokenRuleWins) {
        [](Config& c) {
          c.company = " \t";
          c.port = 0;
-       }, "company name cannot be empty"},
+       },
+       "company name cannot be empty"},
       {"port 0", [](Config& c) { c.port = 0; }, "port out of range"},
       {"port 1", [](Config& c) { c.port = 1; }, ""},
       {"port 65535", [](Config& c) { c.port = 65535; }, ""},
@@ -45,11 +46,11 @@ TEST(ConfigValidateTest, FirstBrokenRuleWins) {
        [](Config& c) {
          c.port = -1;
          c.environment = "x";
-       }, "port out of range"},
+       },
+       "port out of range"},
       {"capital environment", [](Config& c) { c.environment = "Production"; }, ""},
       {"empty environment", [](Config& c) { c.environment = ""; }, ""},
-      {"dev is for compose only", [](Config& c) { c.environment = "dev"; },
-       "invalid environment"},
+      {"dev is for compose only", [](Config& c) { c.environment = "dev"; }, "invalid environment"},
       {"no admin password", [](Config& c) { c.admin_password = ""; },
        "admin password cannot be empty"},
       {"three bytes", [](Config& c) { c.admin_password = "abc"; },
@@ -68,7 +69,8 @@ TEST(ConfigValidateTest, FirstBrokenRuleWins) {
 TEST(ConfigValidateTest, WizardValidators) {
   EXPECT_EQ(ErrorText(ValidateCompany(" x ")), "");
   EXPECT_EQ(ErrorText(ValidateCompany(" ")), "company name cannot be empty");
-  for (const char* ok : {"1", "65535", "+80", "08123"}) EXPECT_EQ(ErrorText(ValidatePort(ok)), "") << ok;
+  for (const char* ok : {"1", "65535", "+80", "08123"})
+    EXPECT_EQ(ErrorText(ValidatePort(ok)), "") << ok;
   for (const char* bad : {" 80", "80 ", "8o", "", "0x50"}) {
     EXPECT_EQ(ErrorText(ValidatePort(bad)), "port must be a number") << bad;
   }

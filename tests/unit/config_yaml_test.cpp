@@ -61,12 +61,14 @@ TEST(ConfigYAMLTest, OmitsEmptyOptionalKeysAndWritesNoAppsAsFlowSequence) {
 TEST(ConfigYAMLTest, RoundTripKeepsEveryFieldAndStringsThatLookLikeOtherTypes) {
   EXPECT_EQ(*DecodeYAML(*EncodeYAML(FullConfig())), FullConfig());
   // Each text must come back as the same text, whatever a YAML reader would make of it plain.
-  for (std::string tricky :
-       {"0012", "123", "-5", "+5", "1e3", "1.0", ".5", "0x1F", "0o17", "22:22", "2001-12-14",
-        "yes", "No", "on", "OFF", "y", "~", "null", "=", "<<", ".inf", "-.Inf", ".NaN", " lead",
-        "trail ", "a: b", "#hash", "x #y", "- dash", "[x]", "{x}", "*ref", "&anchor", "!tag",
-        "|", ">", "'", "\"", "%", "@", "`", "a\nb", "tab\there", "Công ty TNHH", "$$host", "",
-        "ctrl\x01"}) {
+  for (std::string tricky : {"0012",      "123",          "-5",      "+5",    "1e3",        "1.0",
+                             ".5",        "0x1F",         "0o17",    "22:22", "2001-12-14", "yes",
+                             "No",        "on",           "OFF",     "y",     "~",          "null",
+                             "=",         "<<",           ".inf",    "-.Inf", ".NaN",       " lead",
+                             "trail ",    "a: b",         "#hash",   "x #y",  "- dash",     "[x]",
+                             "{x}",       "*ref",         "&anchor", "!tag",  "|",          ">",
+                             "'",         "\"",           "%",       "@",     "`",          "a\nb",
+                             "tab\there", "Công ty TNHH", "$$host",  "",      "ctrl\x01"}) {
     Config cfg{.company = tricky, .apps = {{.name = tricky}}, .admin_password = tricky};
     auto yaml = EncodeYAML(cfg);
     ASSERT_TRUE(yaml) << tricky;
