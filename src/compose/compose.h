@@ -1,0 +1,47 @@
+// Generation of compose.yml from the project configuration. Everything but SSHKeyVolume and the
+// writers is pure, so the exact file can be checked against golden copies.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/model.h"
+#include "config/config.h"
+#include "platform/error.h"
+
+namespace orvik::compose {
+
+inline constexpr const char* kComposeFile = "compose.yml";
+inline constexpr const char* kNetwork = "orvik-network";
+
+// "local", "dev" or "development" in any case: bind-mounted apps, mailpit, bench watch and
+// developer settings.
+bool IsDevelopment(std::string_view environment);
+// "image:version", each defaulted (DefaultImage, "1.0.0") when empty.
+std::string ImageReference(const config::Config& cfg);
+// The host nginx serves: host_name without an http:// then https:// prefix and without
+// anything from the first ":" on; "$$host" (the request's Host header) when that is empty.
+std::string SiteNameHeader(std::string_view host_name);
+// INSTALL_APPS=a,b then APP_<NAME>=1 per app; empty without apps.
+std::vector<std::string> AppsEnvironment(const config::AppsList& apps);
+
+// The backend's read-only mount of a key folder or of one key file.
+std::string SSHKeyVolumeFor(const std::string& path, bool is_directory);
+// The mount for the key at `path`, or "" when the path is empty or its status cannot be read.
+std::string SSHKeyVolume(const std::string& path);
+
+// The model for a configuration; `ssh_volume` is SSHKeyVolume's result ("" for none).
+ComposeConfig BuildCompose(const config::Config& cfg, const std::string& ssh_volume);
+// Block YAML, four-space indentation, map keys sorted. Fails only on text that is not UTF-8.
+Result<std::string> EncodeCompose(const ComposeConfig& model);
+// BuildCompose then EncodeCompose.
+Result<std::string> RenderDockerCompose(const config::Config& cfg, const std::string& ssh_volume);
+
+// Writes `text` to compose.yml in `dir`: owner-only (it holds the database root password),
+// replaced atomically.
+Status WriteComposeFile(const std::string& dir, std::string_view text);
+// Renders with the remembered SSH key (config::GetSSHKeyPath) and writes compose.yml.
+Status WriteDockerCompose(const std::string& dir, const config::Config& cfg);
+
+}  // namespace orvik::compose

@@ -1,0 +1,224 @@
+#include "config/yaml_value.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+
+#include "config/text.h"
+
+namespace orvik::yamlio {
+namespace {
+
+using text::IsValidUTF8;
+using text::Quote;
+
+constexpr int kIndent = 4;
+// Deep enough for any compose file a person writes; self-referencing aliases hit it at once.
+constexpr int kMaxDepth = 64;
+// Aliases can make a small document expand exponentially when followed.
+constexpr size_t kMaxNodes = 10000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool LooksLikeNumber(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  if (!IsDigit(s.front()) && !(s.front() == '.' && s.size() > 1 && IsDigit(s[1]))) return false;
+  // Integers in any base, floats, sexagesimal numbers ("22:22") and timestamps.
+  constexpr std::string_view kNumberish = "0123456789abcdefABCDEF_.:xXoObBeE+-tTzZ ";
+  return s.find_first_not_of(kNumberish) == std::string_view::npos;
+}
+
+Result<std::string> FormatScalar(const std::string& text, bool plain) {
+  if (!IsValidUTF8(text)) {
+    return Fail(fmt::format("yaml: cannot encode {}: invalid UTF-8", Quote(text)));
+  }
+  if (plain) return text;
+  YAML::Emitter emitter;
+  if (LooksLikeNonString(text)) emitter << YAML::DoubleQuoted;
+  emitter << text;
+  if (!emitter.good()) return Fail("yaml: " + emitter.GetLastError());
+  return std::string(emitter.c_str(), emitter.size());
+}
+
+class Writer {
+ public:
+  Status Root(const Value& v) {
+    if (v.kind == Value::Kind::kMapping && !v.entries.empty()) return Entries(v.entries, 0, false);
+    if (v.kind == Value::Kind::kSequence && !v.items.empty()) return Items(v.items, 0);
+    ORVIK_TRY(Inline(v));
+    out_.erase(0, 1);  // Inline() starts with the blank that follows a key
+    return Ok();
+  }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  // A value that fits on the current line, after "key:" or "-".
+  Status Inline(const Value& v) {
+    switch (v.kind) {
+      case Value::Kind::kNone:
+        out_ += " null\n";
+        return Ok();
+      case Value::Kind::kScalar: {
+        auto text = FormatScalar(v.text, v.plain);
+        if (!text) return Fail(text.error());
+        out_ += " " + *text + "\n";
+        return Ok();
+      }
+      case Value::Kind::kSequence:
+        out_ += " []\n";
+        return Ok();
+      case Value::Kind::kMapping:
+        out_ += " {}\n";
+        return Ok();
+    }
+    return Ok();
+  }
+
+  Status AfterKey(const Value& v, int indent) {
+    if (v.kind == Value::Kind::kSequence && !v.items.empty()) {
+      out_ += "\n";
+      return Items(v.items, indent + kIndent);
+    }
+    if (v.kind == Value::Kind::kMapping && !v.entries.empty()) {
+      out_ += "\n";
+      return Entries(v.entries, indent + kIndent, false);
+    }
+    return Inline(v);
+  }
+
+  Status Entries(const std::vector<std::pair<std::string, Value>>& entries, int indent,
+                 bool first_inline) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0 || !first_inline) out_.append(static_cast<size_t>(indent), ' ');
+      auto key = FormatScalar(entries[i].first, false);
+      if (!key) return Fail(key.error());
+      out_ += *key + ":";
+      ORVIK_TRY(AfterKey(entries[i].second, indent));
+    }
+    return Ok();
+  }
+
+  // The dash sits at `indent`; a mapping item continues on the dash's line.
+  Status Items(const std::vector<Value>& items, int indent) {
+    for (const Value& item : items) {
+      out_.append(static_cast<size_t>(indent), ' ');
+      out_ += "-";
+      if (item.kind == Value::Kind::kMapping && !item.entries.empty()) {
+        out_ += " ";
+        ORVIK_TRY(Entries(item.entries, indent + 2, true));
+      } else if (item.kind == Value::Kind::kSequence && !item.items.empty()) {
+        out_ += "\n";
+        ORVIK_TRY(Items(item.items, indent + 2));
+      } else {
+        ORVIK_TRY(Inline(item));
+      }
+    }
+    return Ok();
+  }
+
+  std::string out_;
+};
+
+class Converter {
+ public:
+  Result<Value> Convert(const YAML::Node& node, int depth) {
+    if (!node.IsDefined()) return Value{};
+    if (depth > kMaxDepth) return Fail(DecodeError(node, "nesting too deep"));
+    if (++nodes_ > kMaxNodes) return Fail(DecodeError(node, "document too large"));
+    switch (node.Type()) {
+      case YAML::NodeType::Scalar:
+        return Value::String(node.Scalar());
+      case YAML::NodeType::Sequence: {
+        Value out = Value::Sequence();
+        for (const YAML::Node& item : node) {
+          auto v = Convert(item, depth + 1);
+          if (!v) return v;
+          out.items.push_back(std::move(*v));
+        }
+        return out;
+      }
+      case YAML::NodeType::Map: {
+        Value out = Value::Mapping();
+        for (const auto& entry : node) {
+          auto key = ToString(entry.first, "key");
+          if (!key) return Fail(key.error());
+          auto v = Convert(entry.second, depth + 1);
+          if (!v) return v;
+          out.entries.emplace_back(std::move(*key), std::move(*v));
+        }
+        return out;
+      }
+      default:
+        return Value{};
+    }
+  }
+
+ private:
+  size_t nodes_ = 0;
+};
+
+}  // namespace
+
+Value Value::Strings(const std::vector<std::string>& strings) {
+  Value out = Sequence();
+  for (const std::string& s : strings) out.items.push_back(String(s));
+  return out;
+}
+
+bool LooksLikeNonString(std::string_view text) {
+  static constexpr std::array<std::string_view, 17> kWords = {
+      "",   "~",   "null", "y",  "yes",  "n",     "no",    "true", "false",
+      "on", "off", "=",    "<<", ".inf", "+.inf", "-.inf", ".nan"};
+  std::string lower = text::AsciiLower(text);
+  for (std::string_view word : kWords) {
+    if (lower == word) return true;
+  }
+  return LooksLikeNumber(text);
+}
+
+Result<std::string> Emit(const Value& root) {
+  Writer writer;
+  ORVIK_TRY(writer.Root(root));
+  return writer.Take();
+}
+
+Result<YAML::Node> Load(std::string_view text) {
+  try {
+    return YAML::Load(std::string(text));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+Result<Value> ToValue(const YAML::Node& node) {
+  try {
+    return Converter().Convert(node, 0);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+Error DecodeError(const YAML::Node& node, std::string_view message) {
+  YAML::Mark mark = node.IsDefined() ? node.Mark() : YAML::Mark::null_mark();
+  if (mark.is_null()) return Error(fmt::format("yaml: {}", message));
+  return Error(
+      fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
+}
+
+Result<std::string> ToString(const YAML::Node& node, std::string_view field) {
+  if (!node.IsDefined()) return std::string();
+  switch (node.Type()) {
+    case YAML::NodeType::Scalar:
+      return node.Scalar();
+    case YAML::NodeType::Sequence:
+      return Fail(DecodeError(node, fmt::format("{} must be a text, not a sequence", field)));
+    case YAML::NodeType::Map:
+      return Fail(DecodeError(node, fmt::format("{} must be a text, not a mapping", field)));
+    default:
+      return std::string();
+  }
+}
+
+}  // namespace orvik::yamlio

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "compose/compose.h"
+#include "config/ssh_key.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+
+namespace orvik::compose {
+namespace {
+
+namespace stdfs = std::filesystem;
+using config::Config;
+
+const std::string kGoldenDir = std::string(ORVIK_SOURCE_DIR) + "/tests/golden/compose/";
+const std::string kAppsBind = "./apps:/home/frappe/frappe-bench/apps";
+const std::string kAppsVolume = "apps:/home/frappe/frappe-bench/apps";
+
+Config Development() {
+  return Config{
+      .company = "Acme",
+      .host_name = "http://localhost:8123",
+      .port = 8123,
+      .environment = "Local",
+      .apps = {{.name = "hrms"},
+               {.name = "my_custom_app", .repo = "https://github.com/acme/my_custom_app.git"}},
+      .db_root_password = "0123456789",
+      .db_password = "dbpass",
+      .admin_password = "admin",
+      .image = "registry.example.com/orvik/erpnext",
+      .version = "1.0.0"};
+}
+
+Config Production() {
+  return Config{.company = "Acme",
+                .port = 80,
+                .environment = "production",
+                .db_root_password = "s3cret",
+                .image = "registry.example.com/orvik/erpnext",
+                .version = "2.1.0"};
+}
+
+const std::string kDevKey = "/home/dev/.ssh/id_ed25519";
+
+// Set ORVIK_UPDATE_GOLDEN=1 to rewrite the golden files after an intended change.
+void ExpectGolden(const std::string& name, const std::string& text) {
+  std::string path = kGoldenDir + name;
+  if (GetEnv("ORVIK_UPDATE_GOLDEN") == "1") {
+    ASSERT_TRUE(fs::WriteFile(path, text, 0644));
+  }
+  auto golden = fs::ReadFile(path);
+  ASSERT_TRUE(golden) << golden.error().Text();
+  EXPECT_EQ(text, *golden) << "golden file " << path;
+}
+
+std::vector<std::string> Strings(const AnyValue& v) {
+  std::vector<std::string> out;
+  for (const AnyValue& item : v.items) out.push_back(item.text);
+  return out;
+}
+
+TEST(ComposeRenderTest, DevelopmentLayoutMatchesGolden) {
+  auto text = RenderDockerCompose(Development(), SSHKeyVolumeFor(kDevKey, false));
+  ASSERT_TRUE(text) << text.error().Text();
+  ExpectGolden("development.yml", *text);
+}
+
+TEST(ComposeRenderTest, ProductionLayoutMatchesGolden) {
+  auto text = RenderDockerCompose(Production(), "");
+  ASSERT_TRUE(text) << text.error().Text();
+  ExpectGolden("production.yml", *text);
+}
+
+TEST(ComposeRenderTest, DevelopmentLayoutForEveryDevelopmentName) {
+  for (const char* env : {"local", "LOCAL", "Dev", "development", "DEVELOPMENT"}) {
+    Config cfg = Development();
+    cfg.environment = env;
+    ComposeConfig model = BuildCompose(cfg, "");
+    EXPECT_EQ(model.services.size(), 11u) << env;
+    EXPECT_TRUE(model.services.contains("watch") && model.services.contains("mailpit")) << env;
+    EXPECT_FALSE(model.volumes.contains("apps")) << env;
+    for (const auto& [name, service] : model.services) {
+      EXPECT_EQ(std::count(service.volumes.begin(), service.volumes.end(), kAppsVolume), 0) << name;
+    }
+    for (const char* name : {"configurator", "backend", "frontend", "websocket", "queue-short",
+                             "queue-long", "scheduler", "watch"}) {
+      const auto& volumes = model.services[name].volumes;
+      EXPECT_EQ(std::count(volumes.begin(), volumes.end(), kAppsBind), 1) << name;
+    }
+    EXPECT_EQ(Strings(model.services["backend"].environment).back(), "ENVIRONMENT=development");
+    const std::string& script = model.services["configurator"].command.items.at(2).text;
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 13) << env;
+  }
+}
+
+TEST(ComposeRenderTest, ProductionLayoutForEveryOtherName) {
+  for (const char* env : {"production", "staging", "", "devel", "prod"}) {
+    Config cfg = Development();
+    cfg.environment = env;
+    ComposeConfig model = BuildCompose(cfg, "");
+    EXPECT_EQ(model.services.size(), 9u) << env;
+    EXPECT_FALSE(model.services.contains("watch") || model.services.contains("mailpit")) << env;
+    EXPECT_TRUE(model.volumes.contains("apps")) << env;
+    EXPECT_EQ(model.services["backend"].volumes.back(), kAppsVolume);
+    for (const std::string& e : Strings(model.services["backend"].environment)) {
+      EXPECT_NE(e, "ENVIRONMENT=development");
+    }
+    const std::string& script = model.services["configurator"].command.items.at(2).text;
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 8) << env;
+    EXPECT_TRUE(script.ends_with("bench set-config -g dns_multitenant false"));
+  }
+}
+
+TEST(ComposeRenderTest, SiteNameHeader) {
+  struct Case {
+    const char* host;
+    const char* header;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://erp.example.com:8443/path", "erp.example.com"},
+           {"https://erp.example.com/path", "erp.example.com/path"},
+           {"http://localhost:8123", "localhost"},
+           {"erp.example.com:8123", "erp.example.com"},
+           {"http://https://x.org", "x.org"},
+           {"https://http://x.org", "http"},
+           {"HTTP://x.org", "HTTP"},
+           {"", "$$host"},
+           {"http://", "$$host"},
+           {":8123", "$$host"},
+       }) {
+    EXPECT_EQ(SiteNameHeader(c.host), c.header) << c.host;
+  }
+}
+
+TEST(ComposeRenderTest, AppsEnvironmentInConfiguratorAndBackend) {
+  Config cfg = Development();
+  cfg.environment = "production";
+  ComposeConfig model = BuildCompose(cfg, "");
+  const std::vector<std::string> apps = {"INSTALL_APPS=hrms,my_custom_app", "APP_HRMS=1",
+                                         "APP_MY_CUSTOM_APP=1"};
+  EXPECT_EQ(Strings(model.services["configurator"].environment), apps);
+  std::vector<std::string> backend = {"GUNICORN_THREADS=4", "GUNICORN_WORKERS=2",
+                                      "GUNICORN_TIMEOUT=600"};
+  backend.insert(backend.end(), apps.begin(), apps.end());
+  EXPECT_EQ(Strings(model.services["backend"].environment), backend);
+
+  cfg.apps.clear();
+  model = BuildCompose(cfg, "");
+  EXPECT_EQ(model.services["configurator"].environment, AnyValue::Sequence());
+  EXPECT_EQ(Strings(model.services["backend"].environment).size(), 3u);
+  EXPECT_NE(RenderDockerCompose(cfg, "")->find("        environment: []\n"), std::string::npos);
+}
+
+TEST(ComposeRenderTest, AppNamesAreUpperCasedLetterByLetter) {
+  EXPECT_EQ(AppsEnvironment({{.name = "my-app_2"}, {.name = "đơn_hàng"}}),
+            (std::vector<std::string>{"INSTALL_APPS=my-app_2,đơn_hàng", "APP_MY-APP_2=1",
+                                      "APP_ĐƠN_HÀNG=1"}));
+}
+
+TEST(ComposeRenderTest, ImageReferenceDefaults) {
+  Config cfg = Production();
+  cfg.image.clear();
+  cfg.version.clear();
+  std::string expected = settings::DefaultImage() + ":1.0.0";
+  EXPECT_EQ(ImageReference(cfg), expected);
+  ComposeConfig model = BuildCompose(cfg, "");
+  for (const auto& [name, service] : model.services) {
+    if (name == "mariadb" || name == "redis") continue;
+    EXPECT_EQ(service.image, expected) << name;
+  }
+  EXPECT_EQ(model.services["mariadb"].image, "mariadb:11.8");
+  EXPECT_EQ(model.services["redis"].image, "redis:alpine");
+}
+
+TEST(ComposeRenderTest, FrontendPublishesTheConfiguredPort) {
+  Config cfg = Production();
+  cfg.port = 8123;
+  EXPECT_EQ(BuildCompose(cfg, "").services["frontend"].ports,
+            std::vector<std::string>{"8123:8080"});
+}
+
+TEST(ComposeRenderTest, RootPasswordReachesTheContainerLiterally) {
+  Config cfg = Production();
+  cfg.db_root_password = "a$b$$c";
+  EXPECT_EQ(
+      Strings(BuildCompose(cfg, "").services["mariadb"].environment),
+      (std::vector<std::string>{"MYSQL_ROOT_PASSWORD=a$$b$$$$c", "MARIADB_ROOT_PASSWORD=a$$b$$$$c",
+                                "MYSQL_ROOT_HOST=%", "MARIADB_ROOT_HOST=%"}));
+}
+
+class ComposeFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = stdfs::temp_directory_path() / "compose_files_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    old_home_ = GetEnv("HOME");
+    ::setenv("HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("HOME", old_home_.c_str(), 1);
+    stdfs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return fs::Join(dir_, name); }
+
+  std::string dir_;
+  std::string old_home_;
+};
+
+TEST_F(ComposeFilesTest, SSHKeyVolumeOnlyForAPathThatExists) {
+  EXPECT_EQ(SSHKeyVolume(""), "");
+  EXPECT_EQ(SSHKeyVolume(Path("gone")), "");
+  ASSERT_TRUE(fs::WriteFile(Path("id_rsa"), "key", 0600));
+  EXPECT_EQ(SSHKeyVolume(Path("id_rsa")), Path("id_rsa") + ":/home/frappe/.ssh/id_rsa:ro");
+  EXPECT_EQ(SSHKeyVolume(dir_), dir_ + ":/home/frappe/.ssh:ro");
+}
+
+TEST_F(ComposeFilesTest, WriteUsesTheRememberedKeyAndIsOwnerOnly) {
+  ASSERT_TRUE(fs::WriteFile(Path("compose.yml"), "old", 0644));
+  ASSERT_TRUE(fs::WriteFile(Path("id_ed25519"), "key", 0600));
+  ASSERT_TRUE(config::SaveSSHKeyPath(Path("id_ed25519")));
+  ASSERT_TRUE(WriteDockerCompose(dir_, Development()));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("compose.yml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600);
+  std::string text = *fs::ReadFile(Path("compose.yml"));
+  EXPECT_NE(text.find("- " + Path("id_ed25519") + ":/home/frappe/.ssh/id_ed25519:ro\n"),
+            std::string::npos);
+
+  ASSERT_TRUE(config::SaveSSHKeyPath(Path("removed_key")));
+  ASSERT_TRUE(WriteDockerCompose(dir_, Development()));
+  EXPECT_EQ(fs::ReadFile(Path("compose.yml"))->find("/home/frappe/.ssh"), std::string::npos);
+}
+
+// Debian's Python Compose validates the files without an engine.
+TEST_F(ComposeFilesTest, GoldenFilesAreValidCompose) {
+  const char* tool = "/usr/bin/docker-compose";
+  if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed; cannot check files";
+  for (const char* name : {"development.yml", "production.yml"}) {
+    stdfs::copy_file(kGoldenDir + name, Path("compose.yml"),
+                     stdfs::copy_options::overwrite_existing);
+    std::string command =
+        "cd '" + dir_ + "' && " + tool + " -f compose.yml config >config.out 2>&1 </dev/null";
+    int status = std::system(command.c_str());
+    std::string out = fs::ReadFile(Path("config.out")).value_or("");
+    EXPECT_EQ(status, 0) << name << ":\n" << out;
+    EXPECT_NE(out.find("service_completed_successfully"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace orvik::compose
