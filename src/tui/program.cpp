@@ -112,6 +112,8 @@ void Program::State::Exec(const Cmd& cmd) {
         } catch (const std::exception& e) {
           queue.Push(
               internal::StopEvent{Error(std::string("background command failed: ") + e.what())});
+        } catch (...) {
+          queue.Push(internal::StopEvent{Error("background command failed")});
         }
       });
       return;

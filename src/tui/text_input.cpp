@@ -122,8 +122,10 @@ bool TextInput::HandleKey(const KeyMsg& key) {
   }
   switch (key.type) {
     case KeyType::kRunes:
-    case KeyType::kSpace:
       Insert(utf8::ToRunes(key.runes));
+      return true;
+    case KeyType::kSpace:
+      Insert(U" ");
       return true;
     default:
       return HandleControl(key);

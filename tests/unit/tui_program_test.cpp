@@ -217,6 +217,18 @@ TEST(ProgramTest, RunWaitsForBackgroundWorkStillRunningAtQuit) {
   EXPECT_TRUE(model.pings.empty()) << "no message reaches the model after quit";
 }
 
+TEST(ProgramTest, FailingBackgroundWorkEndsRunWithAnError) {
+  FormModel model;
+  model.init =
+      Background([]() -> std::optional<Msg> { throw std::runtime_error("docker vanished"); });
+  SilentInput input;
+  Harness h;
+  Program program(model, h.Options(input.Reader()));
+  const Status status = program.Run();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "background command failed: docker vanished");
+}
+
 TEST(ProgramTest, SendAndQuitFromAnotherThread) {
   FormModel model;
   SilentInput input;

@@ -45,6 +45,7 @@ struct EditCase {
 TEST(TextInputTest, EditsAndMovesTheCursor) {
   const std::vector<EditCase> cases = {
       {"typing", "", {R("a"), R("b"), R(" "), R("c")}, "ab c", 4, "> ab c[ ]"},
+      {"space key without text", "a", {K(KeyType::kSpace)}, "a ", 2, "> a [ ]"},
       {"utf8 typing",
        "",
        {R("\xe1\xbb\x87"), R("\xe4\xb8\xad")},
