@@ -1,6 +1,8 @@
 // The version banner: a framed, coloured block on a terminal, one plain line for scripts.
 #pragma once
 
+#include "screens/theme.h"
+
 #include <string>
 #include <string_view>
 
@@ -8,14 +10,7 @@
 
 namespace orvik::cli {
 
-// The maker's logo: a line feed, then five lines of equal width spelling "CORVANE".
-inline constexpr std::string_view kLogo =
-    "\n"
-    "  ____   ___    ____  __     __  _      _   _   _____ \n"
-    " / ___| / _ \\  |  _ \\ \\ \\   / / / \\    | \\ | | | ____|\n"
-    "| |    | | | | | |_) | \\ \\ / / / _ \\   |  \\| | |  _|  \n"
-    "| |___ | |_| | |  _ <   \\ V / / ___ \\  | |\\  | | |___ \n"
-    " \\____| \\___/  |_| \\_\\   \\_/ /_/   \\_\\ |_| \\_| |_____|";
+using screens::kLogo;
 
 // The banner text. `terminal` picks the framed form (styled for `profile`; kNone gives the same
 // layout without escapes); otherwise the plain line, which ignores `profile`. Both end in "\n".

@@ -1,0 +1,41 @@
+// The palette and the named styles shared by the setup wizard, the dashboard and the version
+// banner. Built once; styles are values, so drawing with one never changes it.
+#pragma once
+
+#include <string_view>
+
+#include "tui/style.h"
+
+namespace orvik::screens {
+
+inline constexpr std::string_view kColorAccent = "#FF6F00";
+inline constexpr std::string_view kColorPrimary = "#00E5FF";
+inline constexpr std::string_view kColorSubtle = "#78909C";
+inline constexpr std::string_view kColorText = "#FFFFFF";
+inline constexpr std::string_view kColorError = "#FF5252";
+inline constexpr std::string_view kColorSuccess = "#00E676";
+
+struct Theme {
+  tui::Style title;     // wizard and dashboard titles
+  tui::Style prompt;    // prompts and highlighted list entries
+  tui::Style subtle;    // labels, hints, footers, rule and help lines
+  tui::Style value;     // answer values
+  tui::Style error;     // validation messages
+  tui::Style marker;    // the "▸" markers
+  tui::Style panel;     // step panel, details box
+  tui::Style progress;  // "Progress: [" and the percentage
+};
+
+// The eight named styles, created once on first use.
+const Theme& GetTheme();
+
+// The maker's logo: a line feed, then five lines of equal width spelling "CORVANE".
+inline constexpr std::string_view kLogo =
+    "\n"
+    "  ____   ___    ____  __     __  _      _   _   _____ \n"
+    " / ___| / _ \\  |  _ \\ \\ \\   / / / \\    | \\ | | | ____|\n"
+    "| |    | | | | | |_) | \\ \\ / / / _ \\   |  \\| | |  _|  \n"
+    "| |___ | |_| | |  _ <   \\ V / / ___ \\  | |\\  | | |___ \n"
+    " \\____| \\___/  |_| \\_\\   \\_/ /_/   \\_\\ |_| \\_| |_____|";
+
+}  // namespace orvik::screens
