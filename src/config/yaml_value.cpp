@@ -30,13 +30,25 @@ bool LooksLikeNumber(std::string_view s) {
   return s.find_first_not_of(kNumberish) == std::string_view::npos;
 }
 
+// yaml-cpp writes line breaks other than "\n" (and other control characters) raw into plain
+// scalars, where a reader ends the line; the double-quoted style escapes them.
+bool HasBreakOrControl(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  for (std::string_view special : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf"}) {
+    if (s.find(special) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 Result<std::string> FormatScalar(const std::string& text, bool plain) {
   if (!IsValidUTF8(text)) {
     return Fail(fmt::format("yaml: cannot encode {}: invalid UTF-8", Quote(text)));
   }
   if (plain) return text;
   YAML::Emitter emitter;
-  if (LooksLikeNonString(text)) emitter << YAML::DoubleQuoted;
+  if (LooksLikeNonString(text) || HasBreakOrControl(text)) emitter << YAML::DoubleQuoted;
   emitter << text;
   if (!emitter.good()) return Fail("yaml: " + emitter.GetLastError());
   return std::string(emitter.c_str(), emitter.size());

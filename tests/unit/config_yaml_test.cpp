@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/codec.h"
 #include "config/yaml_value.h"
@@ -61,14 +62,35 @@ TEST(ConfigYAMLTest, OmitsEmptyOptionalKeysAndWritesNoAppsAsFlowSequence) {
 TEST(ConfigYAMLTest, RoundTripKeepsEveryFieldAndStringsThatLookLikeOtherTypes) {
   EXPECT_EQ(*DecodeYAML(*EncodeYAML(FullConfig())), FullConfig());
   // Each text must come back as the same text, whatever a YAML reader would make of it plain.
-  for (std::string tricky : {"0012",      "123",          "-5",      "+5",    "1e3",        "1.0",
-                             ".5",        "0x1F",         "0o17",    "22:22", "2001-12-14", "yes",
-                             "No",        "on",           "OFF",     "y",     "~",          "null",
-                             "=",         "<<",           ".inf",    "-.Inf", ".NaN",       " lead",
-                             "trail ",    "a: b",         "#hash",   "x #y",  "- dash",     "[x]",
-                             "{x}",       "*ref",         "&anchor", "!tag",  "|",          ">",
-                             "'",         "\"",           "%",       "@",     "`",          "a\nb",
-                             "tab\there", "Công ty TNHH", "$$host",  "",      "ctrl\x01"}) {
+  std::vector<std::string> texts = {"0012",        "123",
+                                    "-5",          "+5",
+                                    "1e3",         "1.0",
+                                    ".5",          "0x1F",
+                                    "0o17",        "22:22",
+                                    "2001-12-14",  "yes",
+                                    "No",          "on",
+                                    "OFF",         "y",
+                                    "~",           "null",
+                                    "=",           "<<",
+                                    ".inf",        "-.Inf",
+                                    ".NaN",        " lead",
+                                    "trail ",      "a: b",
+                                    "#hash",       "x #y",
+                                    "- dash",      "[x]",
+                                    "{x}",         "*ref",
+                                    "&anchor",     "!tag",
+                                    "|",           ">",
+                                    "'",           "\"",
+                                    "%",           "@",
+                                    "`",           "a\nb",
+                                    "tab\there",   "cr\rinside",
+                                    "cr at end\r", "nel at end\u0085",
+                                    "nel\u0085x",  "ls\u2028x",
+                                    "\ufeffbom",   "del\x7f",
+                                    "ctrl\x01",    "Công ty TNHH",
+                                    "$$host",      ""};
+  texts.push_back(std::string("nul\0x", 5));
+  for (const std::string& tricky : texts) {
     Config cfg{.company = tricky, .apps = {{.name = tricky}}, .admin_password = tricky};
     auto yaml = EncodeYAML(cfg);
     ASSERT_TRUE(yaml) << tricky;
