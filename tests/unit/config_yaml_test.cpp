@@ -115,6 +115,20 @@ TEST(ConfigYAMLTest, TextThatIsNotUTF8CannotBeEncoded) {
   EXPECT_EQ(yaml.error().Text(), "yaml: cannot encode \"Caf\\xe9\": invalid UTF-8");
 }
 
+TEST(YAMLValueTest, TextYAMLCannotCarryIsRefused) {
+  using yamlio::Value;
+  auto noncharacter = yamlio::Emit(Value::Mapping({{"k", Value::String("a\uffffb")}}));
+  ASSERT_FALSE(noncharacter);
+  EXPECT_EQ(noncharacter.error().Text(),
+            "yaml: cannot encode \"a\uffffb\": noncharacter U+FFFE or U+FFFF");
+  auto long_key = yamlio::Emit(Value::Mapping({{std::string(1024, 'k'), Value::String("v")}}));
+  ASSERT_TRUE(long_key);
+  EXPECT_EQ(yamlio::Load(*long_key)->begin()->first.Scalar(), std::string(1024, 'k'));
+  long_key = yamlio::Emit(Value::Mapping({{std::string(1025, 'k'), Value::String("v")}}));
+  ASSERT_FALSE(long_key);
+  EXPECT_EQ(long_key.error().Text(), "yaml: cannot encode a key longer than 1024 bytes");
+}
+
 TEST(ConfigYAMLTest, DecodesAppsInBothShapesAndSkipsOtherKinds) {
   auto cfg = DecodeYAML(
       "apps:\n"
