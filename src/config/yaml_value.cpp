@@ -18,6 +18,8 @@ constexpr int kIndent = 4;
 constexpr int kMaxDepth = 64;
 // Aliases can make a small document expand exponentially when followed.
 constexpr size_t kMaxNodes = 10000;
+// Readers accept a plain "key:" only up to this length; longer keys would need "? key" syntax.
+constexpr size_t kMaxKeyLength = 1024;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,13 +32,30 @@ bool LooksLikeNumber(std::string_view s) {
   return s.find_first_not_of(kNumberish) == std::string_view::npos;
 }
 
+// yaml-cpp writes line breaks other than "\n" (and other control characters) raw into plain
+// scalars, where a reader ends the line; the double-quoted style escapes them.
+bool HasBreakOrControl(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  for (std::string_view special : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf"}) {
+    if (s.find(special) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 Result<std::string> FormatScalar(const std::string& text, bool plain) {
   if (!IsValidUTF8(text)) {
     return Fail(fmt::format("yaml: cannot encode {}: invalid UTF-8", Quote(text)));
   }
+  // yaml-cpp silently writes U+FFFD in place of these two.
+  if (text.find("\xef\xbf\xbe") != std::string::npos ||
+      text.find("\xef\xbf\xbf") != std::string::npos) {
+    return Fail(fmt::format("yaml: cannot encode {}: noncharacter U+FFFE or U+FFFF", Quote(text)));
+  }
   if (plain) return text;
   YAML::Emitter emitter;
-  if (LooksLikeNonString(text)) emitter << YAML::DoubleQuoted;
+  if (LooksLikeNonString(text) || HasBreakOrControl(text)) emitter << YAML::DoubleQuoted;
   emitter << text;
   if (!emitter.good()) return Fail("yaml: " + emitter.GetLastError());
   return std::string(emitter.c_str(), emitter.size());
@@ -94,6 +113,9 @@ class Writer {
       if (i > 0 || !first_inline) out_.append(static_cast<size_t>(indent), ' ');
       auto key = FormatScalar(entries[i].first, false);
       if (!key) return Fail(key.error());
+      if (key->size() > kMaxKeyLength) {
+        return Fail(fmt::format("yaml: cannot encode a key longer than {} bytes", kMaxKeyLength));
+      }
       out_ += *key + ":";
       ORVIK_TRY(AfterKey(entries[i].second, indent));
     }

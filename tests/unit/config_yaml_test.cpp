@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/codec.h"
 #include "config/yaml_value.h"
@@ -61,14 +62,35 @@ TEST(ConfigYAMLTest, OmitsEmptyOptionalKeysAndWritesNoAppsAsFlowSequence) {
 TEST(ConfigYAMLTest, RoundTripKeepsEveryFieldAndStringsThatLookLikeOtherTypes) {
   EXPECT_EQ(*DecodeYAML(*EncodeYAML(FullConfig())), FullConfig());
   // Each text must come back as the same text, whatever a YAML reader would make of it plain.
-  for (std::string tricky : {"0012",      "123",          "-5",      "+5",    "1e3",        "1.0",
-                             ".5",        "0x1F",         "0o17",    "22:22", "2001-12-14", "yes",
-                             "No",        "on",           "OFF",     "y",     "~",          "null",
-                             "=",         "<<",           ".inf",    "-.Inf", ".NaN",       " lead",
-                             "trail ",    "a: b",         "#hash",   "x #y",  "- dash",     "[x]",
-                             "{x}",       "*ref",         "&anchor", "!tag",  "|",          ">",
-                             "'",         "\"",           "%",       "@",     "`",          "a\nb",
-                             "tab\there", "Công ty TNHH", "$$host",  "",      "ctrl\x01"}) {
+  std::vector<std::string> texts = {"0012",        "123",
+                                    "-5",          "+5",
+                                    "1e3",         "1.0",
+                                    ".5",          "0x1F",
+                                    "0o17",        "22:22",
+                                    "2001-12-14",  "yes",
+                                    "No",          "on",
+                                    "OFF",         "y",
+                                    "~",           "null",
+                                    "=",           "<<",
+                                    ".inf",        "-.Inf",
+                                    ".NaN",        " lead",
+                                    "trail ",      "a: b",
+                                    "#hash",       "x #y",
+                                    "- dash",      "[x]",
+                                    "{x}",         "*ref",
+                                    "&anchor",     "!tag",
+                                    "|",           ">",
+                                    "'",           "\"",
+                                    "%",           "@",
+                                    "`",           "a\nb",
+                                    "tab\there",   "cr\rinside",
+                                    "cr at end\r", "nel at end\u0085",
+                                    "nel\u0085x",  "ls\u2028x",
+                                    "\ufeffbom",   "del\x7f",
+                                    "ctrl\x01",    "Công ty TNHH",
+                                    "$$host",      ""};
+  texts.push_back(std::string("nul\0x", 5));
+  for (const std::string& tricky : texts) {
     Config cfg{.company = tricky, .apps = {{.name = tricky}}, .admin_password = tricky};
     auto yaml = EncodeYAML(cfg);
     ASSERT_TRUE(yaml) << tricky;
@@ -91,6 +113,20 @@ TEST(ConfigYAMLTest, TextThatIsNotUTF8CannotBeEncoded) {
   auto yaml = EncodeYAML(Config{.company = "Caf\xe9"});
   ASSERT_FALSE(yaml);
   EXPECT_EQ(yaml.error().Text(), "yaml: cannot encode \"Caf\\xe9\": invalid UTF-8");
+}
+
+TEST(YAMLValueTest, TextYAMLCannotCarryIsRefused) {
+  using yamlio::Value;
+  auto noncharacter = yamlio::Emit(Value::Mapping({{"k", Value::String("a\uffffb")}}));
+  ASSERT_FALSE(noncharacter);
+  EXPECT_EQ(noncharacter.error().Text(),
+            "yaml: cannot encode \"a\uffffb\": noncharacter U+FFFE or U+FFFF");
+  auto long_key = yamlio::Emit(Value::Mapping({{std::string(1024, 'k'), Value::String("v")}}));
+  ASSERT_TRUE(long_key);
+  EXPECT_EQ(yamlio::Load(*long_key)->begin()->first.Scalar(), std::string(1024, 'k'));
+  long_key = yamlio::Emit(Value::Mapping({{std::string(1025, 'k'), Value::String("v")}}));
+  ASSERT_FALSE(long_key);
+  EXPECT_EQ(long_key.error().Text(), "yaml: cannot encode a key longer than 1024 bytes");
 }
 
 TEST(ConfigYAMLTest, DecodesAppsInBothShapesAndSkipsOtherKinds) {
