@@ -1,11 +1,23 @@
+#include "apps/app_commands.h"
 #include "cli/commands.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunAppInstall(Context& context) { return NotAvailableYet(context); }
-Status RunAppUninstall(Context& context) { return NotAvailableYet(context); }
-Status RunAppUpdate(Context& context) { return NotAvailableYet(context); }
+apps::Session ProjectSession(const Context& context) {
+  return apps::Session{.runner = context.runner, .out = context.out, .err = context.err};
+}
+
+Status RunAppInstall(Context& context) {
+  return apps::InstallApp(ProjectSession(context), context.args, context.flags.Bool("force"));
+}
+Status RunAppUninstall(Context& context) {
+  return apps::UninstallApp(ProjectSession(context), context.args.at(0),
+                            context.flags.Bool("force"));
+}
+Status RunAppUpdate(Context& context) {
+  return apps::UpdateApp(ProjectSession(context), context.args.at(0));
+}
 }  // namespace
 
 void RegisterAppCommands(Command& root) {

@@ -1,13 +1,20 @@
+#include "apps/dev_commands.h"
 #include "cli/commands.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunCreateApp(Context& context) { return NotAvailableYet(context); }
+apps::Session ProjectSession(const Context& context) {
+  return apps::Session{.runner = context.runner, .out = context.out, .err = context.err};
+}
+
+Status RunCreateApp(Context& context) {
+  return apps::CreateApp(ProjectSession(context), context.args.at(0));
+}
 // watch, reload and console ignore positional arguments.
-Status RunWatch(Context& context) { return NotAvailableYet(context); }
-Status RunReload(Context& context) { return NotAvailableYet(context); }
-Status RunConsole(Context& context) { return NotAvailableYet(context); }
+Status RunWatch(Context& context) { return apps::WatchAssets(ProjectSession(context)); }
+Status RunReload(Context& context) { return apps::ReloadBackend(ProjectSession(context)); }
+Status RunConsole(Context& context) { return apps::OpenConsole(ProjectSession(context)); }
 }  // namespace
 
 void RegisterDevCommands(Command& root) {

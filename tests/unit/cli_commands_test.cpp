@@ -146,7 +146,8 @@ TEST_F(CommandsTest, Table) {
        "syntax\n",
        ""},
       // Reaching the handlers: aliases, "--", flags after positionals, ignored arguments.
-      {{"app", "upgrade", "x"}, 1, "Error: orvik app update is not available yet\n", ""},
+      // (run outside any project, so the handler stops at loading the configuration)
+      {{"app", "upgrade", "x"}, 1, "Error: no configuration found: file does not exist\n", ""},
       {{"upgrade", "x"}, 1, "Error: orvik upgrade is not available yet\n", ""},
       {{"exec", "--", "ls", "-la"}, 1, "Error: orvik exec is not available yet\n", ""},
       {{"export:lang", "vi", "-f", "vi.csv"},

@@ -1,0 +1,170 @@
+#include "apps/app_commands.h"
+
+#include "apps/branches.h"
+#include "apps/repo.h"
+#include "config/app_repos.h"
+#include "config/text.h"
+#include "provision/probe.h"
+#include "routing/routing.h"
+
+namespace orvik::apps {
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string_view AfterLast(std::string_view text, char separator) {
+  size_t pos = text.rfind(separator);
+  return pos == std::string_view::npos ? text : text.substr(pos + 1);
+}
+
+std::vector<std::string> GetAppArgs(const std::string& name, const std::string& resolved_url,
+                                    const std::string& branch) {
+  std::vector<std::string> args{"get-app"};
+  // Scripted simulation runs have nobody to install missing dependencies by hand.
+  if (routing::SimulationMode()) args.push_back("--resolve-deps");
+  // A URL ending in "#branch" names its own branch; a second one from us would conflict.
+  if (!Contains(resolved_url, "#")) args.insert(args.end(), {"--branch", branch});
+  args.push_back(name);
+  if (!resolved_url.empty()) args.push_back(resolved_url);
+  return args;
+}
+
+// The repository URL the apps list keeps: the one given, never the one carrying the token
+// (resolution inserts the token again on every later use).
+std::string URLToStore(const std::string& given, const std::string& resolved,
+                       const std::string& token) {
+  if (resolved.empty()) return "";
+  std::string url = given;
+  if (!token.empty()) {
+    std::string credentials = "oauth2:" + token + "@";
+    if (size_t pos = url.find(credentials); pos != std::string::npos) {
+      url.erase(pos, credentials.size());
+    }
+  }
+  return url;
+}
+
+std::vector<std::string> SiteAppArgs(const char* action, const std::string& name, bool force) {
+  std::vector<std::string> args{"--site", kSiteName, action, name};
+  if (force) args.push_back("--force");
+  return args;
+}
+
+// Fetches the app's source. Its failure is only a warning: the usual cause is an app that the
+// bench already has, and install-app then decides.
+void GetApp(const Session& session, const std::string& name, const std::string& repo,
+            const std::string& branch, const RepoContext& context) {
+  auto status =
+      RunOnConsole(session, routing::GetBenchCommand(session.dir, GetAppArgs(name, repo, branch)));
+  if (!status) {
+    session.err << "Warning: bench get-app failed (the app might already exist in bench): "
+                << status.error().Text() << "\n";
+    return;
+  }
+  RestoreTokenFreeRemote(session.runner, session.err, session.dir, name, repo, context.token);
+}
+
+}  // namespace
+
+bool IsGitURL(std::string_view text) {
+  return text.starts_with("http://") || text.starts_with("https://") || text.starts_with("git@") ||
+         Contains(text, ".git") || Contains(text, "/");
+}
+
+std::string ParseAppNameFromGitURL(std::string_view url) {
+  std::string trimmed = orvik::text::TrimSpace(url);
+  std::string_view name = trimmed;
+  name = name.substr(0, name.find('#'));
+  name = AfterLast(name, '/');
+  if (name.ends_with(".git")) name.remove_suffix(4);
+  return orvik::text::AsciiLower(AfterLast(name, ':'));
+}
+
+InstallTarget ParseInstallArgs(const std::vector<std::string>& args) {
+  if (args.size() >= 2) {
+    return {.name = NormalizeAppName(args[0]), .repo = orvik::text::TrimSpace(args[1])};
+  }
+  const std::string& arg = args.empty() ? std::string() : args[0];
+  if (IsGitURL(arg)) return {.name = ParseAppNameFromGitURL(arg), .repo = arg};
+  return {.name = NormalizeAppName(arg), .repo = ""};
+}
+
+void RecordInstalledApp(config::AppsList& apps, const std::string& name, const std::string& repo) {
+  for (config::App& app : apps) {
+    if (app.name != name) continue;
+    if (!repo.empty() && repo != app.repo) app.repo = repo;
+    return;
+  }
+  apps.push_back(config::App{.name = name, .repo = repo});
+}
+
+Status InstallApp(const Session& session, const std::vector<std::string>& args, bool force) {
+  auto cfg = LoadProjectConfig(session);
+  if (!cfg) return Fail(cfg.error());
+  InstallTarget target = ParseInstallArgs(args);
+  if (target.name.empty()) return Fail("invalid app name or URL");
+  const std::string& name = target.name;
+  session.out << "Installing app " << name << "...\n";
+  std::string detected = provision::DetectFrappeBranch(session.runner, session.dir);
+  if (target.repo.empty()) target.repo = config::GetStandardAppRepo(name);
+
+  RepoContext context = CurrentRepoContext();
+  auto resolved = ResolveRepoURL(session.runner, session.out, target.repo, context);
+  if (!resolved) {
+    return Fail(resolved.error().Wrap("failed to resolve repository URL for app " + name));
+  }
+  std::string branch = DefaultAppBranch(name);
+  GetApp(session, name, *resolved, branch.empty() ? detected : branch, context);
+
+  auto installed = RunOnConsole(
+      session, routing::GetBenchCommand(session.dir, SiteAppArgs("install-app", name, force)));
+  if (!installed) return Fail(installed.error().Wrap("bench install-app " + name + " failed"));
+
+  RecordInstalledApp(cfg->apps, name, URLToStore(target.repo, *resolved, context.token));
+  ORVIK_TRY(SaveProjectConfig(session, *cfg));
+  RestartAppServices(session, "Restarting containers to load the newly installed application...");
+  session.out << "App " << name << " successfully installed and config updated.\n";
+  return Ok();
+}
+
+Status UninstallApp(const Session& session, const std::string& arg, bool force) {
+  auto cfg = LoadProjectConfig(session);
+  if (!cfg) return Fail(cfg.error());
+  std::string name = NormalizeAppName(arg);
+  if (name.empty()) return Fail("invalid app name");
+  session.out << "Uninstalling app " << name << "...\n";
+
+  auto uninstalled = RunOnConsole(
+      session, routing::GetBenchCommand(session.dir, SiteAppArgs("uninstall-app", name, force)));
+  if (!uninstalled) {
+    return Fail(uninstalled.error().Wrap("bench uninstall-app " + name + " failed"));
+  }
+  auto removed = RunOnConsole(session, routing::GetBenchCommand(session.dir, {"remove-app", name}));
+  if (!removed) {
+    session.err << "Warning: bench remove-app " << name << " failed: " << removed.error().Text()
+                << "\n";
+  }
+
+  std::erase_if(cfg->apps, [&](const config::App& app) { return app.name == name; });
+  ORVIK_TRY(SaveProjectConfig(session, *cfg));
+  RestartAppServices(session, "Restarting containers to apply changes...");
+  session.out << "App " << name << " successfully uninstalled and config updated.\n";
+  return Ok();
+}
+
+Status UpdateApp(const Session& session, const std::string& arg) {
+  ORVIK_TRY(LoadProjectConfig(session));
+  std::string name = NormalizeAppName(arg);
+  if (name.empty()) return Fail("invalid app name");
+  session.out << "Updating app " << name << "...\n";
+  auto updated =
+      RunOnConsole(session, routing::GetBenchCommand(session.dir, {"update", "--apps", name}));
+  if (!updated) return Fail(updated.error().Wrap("bench update --apps " + name + " failed"));
+  RestartAppServices(session, "Restarting containers to apply changes...");
+  session.out << "App " << name << " successfully updated.\n";
+  return Ok();
+}
+
+}  // namespace orvik::apps

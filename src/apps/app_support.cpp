@@ -1,0 +1,54 @@
+#include "apps/app_support.h"
+
+#include "config/text.h"
+#include "routing/routing.h"
+
+namespace orvik::apps {
+
+Status RunOnConsole(const Session& session, Command command, Console console) {
+  command.out = Stream::kInherit;
+  command.err = Stream::kInherit;
+  if (console == Console::kInteractive) command.in = Stream::kInherit;
+  session.out.flush();
+  session.err.flush();
+  return session.runner.Run(command);
+}
+
+Result<config::Config> LoadProjectConfig(const Session& session) {
+  auto cfg = config::LoadConfig(session.dir);
+  if (!cfg) return Fail(cfg.error().Wrap("no configuration found"));
+  return cfg;
+}
+
+Status SaveProjectConfig(const Session& session, config::Config& cfg) {
+  ORVIK_TRY_WRAP(config::SaveConfig(session.dir, cfg), "failed to save config");
+  return Ok();
+}
+
+std::vector<std::string> AppRestartServices() {
+  std::vector<std::string> services = routing::AppServices();
+  services.push_back(kSiteName);
+  return services;
+}
+
+Command RestartCommand(const std::string& dir, const std::vector<std::string>& services) {
+  Command command{.program = "docker", .args = {"compose", "restart"}, .dir = dir};
+  command.args.insert(command.args.end(), services.begin(), services.end());
+  return command;
+}
+
+void RestartAppServices(const Session& session, std::string_view announce) {
+  // Simulated runs have no containers to restart.
+  if (routing::SimulationMode()) return;
+  session.out << announce << "\n";
+  auto status = RunOnConsole(session, RestartCommand(session.dir, AppRestartServices()));
+  if (!status) {
+    session.err << "Warning: failed to restart containers: " << status.error().Text() << "\n";
+  }
+}
+
+std::string NormalizeAppName(std::string_view text) {
+  return orvik::text::AsciiLower(orvik::text::TrimSpace(text));
+}
+
+}  // namespace orvik::apps

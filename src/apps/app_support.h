@@ -1,0 +1,48 @@
+// What the app and development commands share: the console they run children on, loading the
+// project, the service restart after an app change and the normalised app name.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace orvik::apps {
+
+// Every project has exactly one site, named after the compose service that serves it.
+inline constexpr const char* kSiteName = "frontend";
+
+// Where a command works (the project directory) and the console it reports on.
+struct Session {
+  ProcessRunner& runner;
+  std::ostream& out;
+  std::ostream& err;
+  std::string dir = ".";
+};
+
+// Runs `command` in the session's directory with the console's output and error (and input when
+// `interactive`), after flushing our own buffered output so the lines stay in order.
+enum class Console { kOutput, kInteractive };
+Status RunOnConsole(const Session& session, Command command, Console console = Console::kOutput);
+
+// LoadConfig of the session's directory; error "no configuration found: %w".
+Result<config::Config> LoadProjectConfig(const Session& session);
+// SaveConfig of the session's directory; error "failed to save config: %w".
+Status SaveProjectConfig(const Session& session, config::Config& cfg);
+
+// AppServices followed by "frontend": everything that loads app code.
+std::vector<std::string> AppRestartServices();
+// docker compose restart <services>, in `dir`.
+Command RestartCommand(const std::string& dir, const std::vector<std::string>& services);
+// Outside simulation mode: prints `announce` as a line and restarts AppRestartServices in one
+// command. A failed restart is only a warning ("Warning: failed to restart containers: %v").
+void RestartAppServices(const Session& session, std::string_view announce);
+
+// Surrounding white space removed, ASCII letters lower-cased.
+std::string NormalizeAppName(std::string_view text);
+
+}  // namespace orvik::apps
