@@ -200,14 +200,16 @@ class Child {
                       std::vector<std::string> env) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    // The child starts with no blocked signals and SIGPIPE at its default, whatever this thread
-    // has set up for itself.
-    sigset_t empty, pipe_only;
+    // The child starts with no blocked signals and SIGPIPE, SIGINT and SIGQUIT at their defaults,
+    // whatever this process has set up for itself (an interactive child must stay interruptible).
+    sigset_t empty, default_set;
     sigemptyset(&empty);
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
+    sigemptyset(&default_set);
+    sigaddset(&default_set, SIGPIPE);
+    sigaddset(&default_set, SIGINT);
+    sigaddset(&default_set, SIGQUIT);
     posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setsigdefault(&attr, &pipe_only);
+    posix_spawnattr_setsigdefault(&attr, &default_set);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     auto c_argv = CStrings(argv);
     auto c_env = CStrings(env);

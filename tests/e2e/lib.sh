@@ -30,8 +30,9 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # fake_tool NAME: installs a fake executable that appends "NAME<TAB>cwd<TAB>arg1 arg2 ..." to
-# $FAKE_LOG and answers from $FAKE_RULES. A rule line is
-#   NAME<TAB>argv-glob<TAB>exit-status<TAB>stdout-text<TAB>stderr-text
+# $FAKE_LOG and answers from $FAKE_RULES. A rule line holds five fields separated by the unit
+# separator (0x1f, not white space, so empty fields survive `read`):
+#   NAME argv-glob exit-status stdout-text stderr-text
 # (first match wins; texts may use printf escapes such as \n). Without a match: status 0.
 fake_tool() {
   local name=$1
@@ -39,7 +40,7 @@ fake_tool() {
 #!/bin/bash
 name=$(basename "$0")
 printf '%s\t%s\t%s\n' "$name" "$PWD" "$*" >>"$FAKE_LOG"
-while IFS=$'\t' read -r rname pattern status out err; do
+while IFS=$'\x1f' read -r rname pattern status out err; do
   [ "$rname" = "$name" ] || continue
   # shellcheck disable=SC2053
   if [[ "$*" == $pattern ]]; then
@@ -54,7 +55,7 @@ SCRIPT
 }
 
 # rule NAME GLOB STATUS [STDOUT] [STDERR]
-rule() { printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "${4:-}" "${5:-}" >>"$FAKE_RULES"; }
+rule() { printf '%s\x1f%s\x1f%s\x1f%s\x1f%s\n' "$1" "$2" "$3" "${4:-}" "${5:-}" >>"$FAKE_RULES"; }
 
 # run_orvik ARGS...: runs the binary; sets OUT, ERR, STATUS. Standard input is empty unless
 # INPUT is set.
