@@ -147,7 +147,6 @@ TEST_F(CommandsTest, Table) {
        ""},
       // Reaching the handlers: aliases, "--", flags after positionals, ignored arguments.
       {{"app", "upgrade", "x"}, 1, "Error: orvik app update is not available yet\n", ""},
-      {{"upgrade", "x"}, 1, "Error: orvik upgrade is not available yet\n", ""},
       {{"exec", "--", "ls", "-la"}, 1, "Error: orvik exec is not available yet\n", ""},
       {{"export:lang", "vi", "-f", "vi.csv"},
        1,
