@@ -1,9 +1,12 @@
 #include "cli/commands.h"
+#include "migrate/migrate.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunMigrateFrom(Context& context) { return NotAvailableYet(context); }
+Status RunMigrateFrom(Context& context) {
+  return migrate::MigrateFrom(context.args[0], ".", context.runner, context.in, context.out);
+}
 }  // namespace
 
 void RegisterMigrateCommand(Command& root) {

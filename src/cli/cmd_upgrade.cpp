@@ -1,9 +1,17 @@
+#include <optional>
+#include <string>
+
 #include "cli/commands.h"
+#include "upgrade/upgrade.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunUpgrade(Context& context) { return NotAvailableYet(context); }
+Status RunUpgrade(Context& context) {
+  std::optional<std::string> version;
+  if (!context.args.empty()) version = context.args[0];
+  return upgrade::RunUpgrade(version, context.out);
+}
 }  // namespace
 
 void RegisterUpgradeCommand(Command& root) {

@@ -148,7 +148,6 @@ TEST_F(CommandsTest, Table) {
       // Reaching the handlers: aliases, "--", flags after positionals, ignored arguments.
       // (run outside any project, so the handler stops at loading the configuration)
       {{"app", "upgrade", "x"}, 1, "Error: no configuration found: file does not exist\n", ""},
-      {{"upgrade", "x"}, 1, "Error: orvik upgrade is not available yet\n", ""},
       {{"exec", "--", "ls", "-la"}, 1, "Error: orvik exec is not available yet\n", ""},
       {{"export:lang", "vi", "-f", "vi.csv"},
        1,

@@ -1,0 +1,64 @@
+// The host-name repair: the current layout needs a host name with its scheme.
+#include <fmt/format.h>
+
+#include "config/registry.h"
+#include "migrate/migrate.h"
+#include "platform/fs.h"
+
+namespace orvik::migrate {
+namespace {
+
+std::string Trim(const std::string& text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string::npos) return "";
+  size_t end = text.find_last_not_of(kSpace);
+  return text.substr(begin, end - begin + 1);
+}
+
+Result<std::string> AskHostName(std::istream& in, std::ostream& out) {
+  for (;;) {
+    out << "Enter Host Name (e.g., http://localhost:2345): " << std::flush;
+    std::string line;
+    // A last line without its line end still counts as an answer.
+    if (!std::getline(in, line)) return Fail(Error("EOF").Wrap("failed to read host name"));
+    std::string answer = Trim(line);
+    if (answer.empty()) {
+      out << "Error: Host Name cannot be empty.\n";
+    } else if (!ValidHostName(answer)) {
+      out << "Error: Host Name must start with 'http://' or 'https://'.\n";
+    } else {
+      return answer;
+    }
+  }
+}
+
+// The registry only mirrors the configuration, so a project it does not know, or a registry that
+// cannot be read, does not stop the migration.
+void UpdateRegistryHostName(const std::string& dir, const std::string& host_name) {
+  auto abs = fs::Abs(dir);
+  if (!abs) return;
+  (void)SetProjectHostName(fs::Base(*abs), host_name);
+}
+
+}  // namespace
+
+bool ValidHostName(const std::string& host_name) {
+  return host_name.starts_with("http://") || host_name.starts_with("https://");
+}
+
+Status RepairHostName(const std::string& dir, config::Config& cfg, std::istream& in,
+                      std::ostream& out) {
+  if (ValidHostName(cfg.host_name)) return Ok();
+  out << "Site Host Name is not configured or invalid. A valid host name is required for "
+         "version 1.2.\n";
+  auto host_name = AskHostName(in, out);
+  if (!host_name) return Fail(host_name.error());
+  cfg.host_name = *host_name;
+  ORVIK_TRY_WRAP(config::SaveConfig(dir, cfg), "failed to save configuration");
+  UpdateRegistryHostName(dir, cfg.host_name);
+  out << fmt::format("✓ Host Name set to: {}\n", cfg.host_name);
+  return Ok();
+}
+
+}  // namespace orvik::migrate

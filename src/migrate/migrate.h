@@ -1,0 +1,39 @@
+// `migrate-from 1.1`: moves a project of the 1.1 layout (a site named after something else, a
+// host name that may lack its scheme, older Docker resources) to the current layout, whose one
+// site is "frontend".
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "config/config.h"
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace orvik::migrate {
+
+// Runs the migration on the project in `dir` ("." for the command). Progress goes to `out`;
+// bench and Compose children write to the console themselves. Dry-run mode (ORVIK_DRY_RUN=1)
+// prints "[Dry-Run] ..." lines in place of every step that changes the site or the Docker
+// resources; the host-name repair still asks and saves. Errors:
+//   "unsupported migration source version: %s (only '1.1' is supported)",
+//   "no configuration found in the current directory: %w", the host-name repair's errors,
+//   the site listing's error, "bench migrate failed: %w", "database backup failed: %w",
+//   "failed to find latest database backup file: %w", "failed to update Docker resources: %w",
+//   "failed to save config and update compose.yml: %w", "failed to rename site directory: %w",
+//   "migration failed, site reverted to original state: %w".
+Status MigrateFrom(const std::string& source_version, const std::string& dir,
+                   ProcessRunner& runner, std::istream& in, std::ostream& out);
+
+// True for a host name the current layout accepts: it begins with "http://" or "https://".
+bool ValidHostName(const std::string& host_name);
+
+// When cfg.host_name is not valid, asks on `in` until a valid one is given, saves the
+// configuration in `dir` and updates the project's registry entry (failures there are ignored).
+// Errors: "failed to read host name: %w" (end of input: "EOF"), "failed to save configuration:
+// %w".
+Status RepairHostName(const std::string& dir, config::Config& cfg, std::istream& in,
+                      std::ostream& out);
+
+}  // namespace orvik::migrate
