@@ -55,8 +55,8 @@ Status CheckWithAPI(const std::string& token, const GitHubCheck& check) {
   std::string url = base + "/user";
   // A line end in the value would end the header and start another one.
   if (!HeaderSafe(token)) {
-    return Fail(Error("invalid header field value for \"Authorization\"")
-                    .Wrap("failed to create request"));
+    return Fail(
+        Error("invalid header field value for \"Authorization\"").Wrap("failed to create request"));
   }
   // The token travels in a header: never to a server we cannot authenticate.
   ORVIK_TRY_WRAP(http::CheckSecureURL(url), "failed to create request");

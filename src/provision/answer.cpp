@@ -1,7 +1,9 @@
 // Console seams of provisioning: the yes/no answer and the options of a real run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iostream>
 
 #include "config/text.h"
@@ -13,16 +15,6 @@ namespace {
 
 constexpr size_t kAnswerBytes = 128;
 
-// One read(2) on standard input: a terminal gives one line, a pipe what is there so far.
-std::string ReadStandardInput() {
-  char buf[kAnswerBytes];
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  }
-}
-
 std::string ReadStream(std::istream& in) {
   char buf[kAnswerBytes];
   std::streamsize n = in.readsome(buf, sizeof buf);
@@ -30,6 +22,25 @@ std::string ReadStream(std::istream& in) {
     n = in.readsome(buf, sizeof buf);
   }
   return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+// One read(2) on standard input: a terminal gives one line, a pipe what is there so far. Bytes
+// that an earlier line prompt already pulled into a buffer (std::cin's own, or stdio's, which
+// std::cin shares by default) come first, so a scripted answer is not skipped.
+std::string ReadStandardInput() {
+  char buf[kAnswerBytes];
+  if (std::cin.rdbuf()->in_avail() > 0) return ReadStream(std::cin);
+  // glibc keeps the read-ahead window of a FILE in these public fields.
+  if (auto pending = stdin->_IO_read_end - stdin->_IO_read_ptr; pending > 0) {
+    size_t n =
+        std::fread(buf, 1, std::min<size_t>(static_cast<size_t>(pending), sizeof buf), stdin);
+    return std::string(buf, n);
+  }
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
 }
 
 }  // namespace

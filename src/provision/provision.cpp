@@ -29,10 +29,10 @@ LiveLine::~LiveLine() { Clear(); }
 
 void LiveLine::Show(int attempt, int limit) {
   if (!enabled_) return;
-  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - start_);
-  out_ << "\r\x1b[K" << label_ << " (attempt " << attempt << "/" << limit << ", "
-       << elapsed.count() << "s elapsed)";
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+  out_ << "\r\x1b[K" << label_ << " (attempt " << attempt << "/" << limit << ", " << elapsed.count()
+       << "s elapsed)";
   out_.flush();
   shown_ = true;
 }
@@ -123,16 +123,16 @@ Result<Provisioner::StackStart> Provisioner::OfferImageBuild(const Error& up_err
 void Provisioner::ApplyPatches(bool auto_check_version) {
   // The waits for the framework's files may take half a minute each when the apps folder is
   // not on the host: show that something is going on.
+  // The line is shown during each pause only, so the patches' own lines are never mixed in.
   LiveLine live(out_, options_.live_progress, "Waiting for the framework sources in apps/frappe");
   int looks = 0;
   provision::Pause pause = [&](std::chrono::seconds duration) {
-    live.Show(++looks + 1, kPatchFileLooks);
+    live.Show(++looks, kPatchFileLooks);
     options_.pause(duration);
+    live.Clear();
   };
-  auto patched = PatchSetupWizardJS(dir_, out_, pause);
-  live.Clear();
-  if (!patched) {
-    out_ << "Warning: failed to patch setup_wizard.js: " << patched.error().Text() << "\n";
+  if (auto st = PatchSetupWizardJS(dir_, out_, pause); !st) {
+    out_ << "Warning: failed to patch setup_wizard.js: " << st.error().Text() << "\n";
   }
   looks = 0;
   if (auto_check_version) {
@@ -140,7 +140,6 @@ void Provisioner::ApplyPatches(bool auto_check_version) {
       out_ << "Warning: failed to restore update notifications: " << st.error().Text() << "\n";
     }
   } else if (auto st = PatchDisableUpdateCheck(dir_, out_, pause); !st) {
-    live.Clear();
     out_ << "Warning: failed to patch update notifications: " << st.error().Text() << "\n";
   }
 }

@@ -153,8 +153,8 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
   if (!resolved->empty()) args.push_back(*resolved);
   ORVIK_TRY_WRAP(Bench(args, Wiring::kConsole), "bench get-app " + app.name + " failed");
   // bench cloned where it ran; the token must not stay in that clone's remote.
-  auto place = simulation_ || routing::BenchAvailable() ? apps::GitPlace::kHost
-                                                        : apps::GitPlace::kContainer;
+  auto place =
+      simulation_ || routing::BenchAvailable() ? apps::GitPlace::kHost : apps::GitPlace::kContainer;
   apps::RestoreTokenFreeRemote(runner_, err_, dir_, app.name, *resolved, context.token, place);
   (void)SiteBench({"install-app", app.name}, Wiring::kConsole);
   return Ok();

@@ -1,6 +1,7 @@
 // The provisioning run against the recording fake runner: exact command lines per mode, the
 // questions, the failure texts and the early stops.
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,7 @@ TEST_F(ProvisionTest, StoredTokenIsUsedAndRemovedFromTheRemote) {
   const std::string url = "https://oauth2:ghp_secret@github.com/acme/private.git";
   EXPECT_NE(Find(*runner_, kBench + "get-app --branch version-15 private " + url), nullptr);
   EXPECT_NE(Find(*runner_, kExec + "git -C apps/private remote set-url upstream "
-                                  "https://github.com/acme/private.git"),
+                                   "https://github.com/acme/private.git"),
             nullptr);
   EXPECT_EQ(out_.str().find("ghp_secret"), std::string::npos);
   EXPECT_EQ(err_.str().find("ghp_secret"), std::string::npos);
@@ -252,7 +253,8 @@ TEST_F(ProvisionTest, FailureTexts) {
       {"daemon", "docker info", FakeRunner::Exit(1), "Docker daemon is not running"},
       {"up", "docker compose up -d", FakeRunner::Exit(1, "", "network not found\n"),
        "docker compose up failed: exit status 1"},
-      {"new-site", kBench + "new-site", FakeRunner::Exit(2), "bench new-site failed: exit status 2"},
+      {"new-site", kBench + "new-site", FakeRunner::Exit(2),
+       "bench new-site failed: exit status 2"},
       {"erpnext", kBench + "--site frontend install-app erpnext", FakeRunner::Exit(1),
        "bench install-app erpnext failed: exit status 1"},
       {"get-app", kBench + "get-app", FakeRunner::Exit(1),
@@ -337,7 +339,8 @@ TEST_F(ProvisionTest, MarkerPresentStopsAfterThePatches) {
   EXPECT_EQ(runner_->Lines(), kPreflight);
   // Enabling never waits, and the wizard file was there at the first look.
   EXPECT_EQ(pauses_, 0);
-  EXPECT_EQ(out_.str(), "✓ Successfully patched setup_wizard.js to fix default language selection\n");
+  EXPECT_EQ(out_.str(),
+            "✓ Successfully patched setup_wizard.js to fix default language selection\n");
 }
 
 class ImageFallbackTest : public ProvisionTest {
@@ -411,8 +414,7 @@ TEST_F(ImageFallbackTest, AnswersDecide) {
     EXPECT_EQ(status ? "" : status.error().Text(), c.error);
   }
   // Accepted, then the build fails / the second start fails.
-  for (const auto& [failing, error] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [failing, error] : std::vector<std::pair<std::string, std::string>>{
            {"docker compose build", "docker compose build failed: exit status 1"},
            {"docker compose up -d", "docker compose up retry failed: exit status 1"}}) {
     ResetRunner();
@@ -449,8 +451,7 @@ TEST_F(DatabaseWaitTest, DeniedOnTheFirstProbeAsksAtOnce) {
   EXPECT_EQ(*(down - 1), kPing + " -h mariadb -u root --password=rootpw");
   EXPECT_EQ(*(down + 1), "docker compose up -d");
   // The second wait: two failures (ignored markers) then ready.
-  EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       kPing + " -h mariadb -u root --password=rootpw"),
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root --password=rootpw"),
             4);
   EXPECT_EQ(pauses_, 2 + 2 * 29);  // two probe pauses, plus the patch waits
   const std::string out = out_.str();
@@ -494,9 +495,26 @@ TEST_F(DatabaseWaitTest, SilentDatabaseGivesUpAfterSixtyProbesAndGoesOn) {
   EXPECT_NE(Find(*runner_, kBench + "--site frontend migrate"), nullptr);
 }
 
+TEST_F(DatabaseWaitTest, LiveProgressOnATerminalIsOneLineErasedAtTheEnd) {
+  runner_->Respond(kPing, FakeRunner::Exit(1), 2);
+  in_.str("");
+  Options options{.pause = [](std::chrono::seconds) {}, .live_progress = true};
+  ASSERT_TRUE(RunProvisioning(Dir(), DryRun::kNo, *runner_, out_, err_, in_, options));
+  // The seconds depend on the machine's speed; the shape of the line does not.
+  const std::string out = std::regex_replace(out_.str(), std::regex("[0-9]+s elapsed"), "Ns");
+  EXPECT_NE(out.find("Waiting for MariaDB container to be ready...\n"
+                     "\r\x1b[KWaiting for MariaDB (attempt 1/60, Ns)"
+                     "\r\x1b[KWaiting for MariaDB (attempt 2/60, Ns)"
+                     "\r\x1b[KWaiting for MariaDB (attempt 3/60, Ns)"
+                     "\r\x1b[KEnabling scheduler for the site...\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(DatabaseWaitTest, MysqladminFallbackInTheContainer) {
-  runner_->Respond(kPing, FakeRunner::Exit(126, "", "exec: \"mariadb-admin\": executable file not "
-                                                    "found in $PATH"));
+  runner_->Respond(kPing, FakeRunner::Exit(126, "",
+                                           "exec: \"mariadb-admin\": executable file not "
+                                           "found in $PATH"));
   ASSERT_TRUE(Provision());
   auto lines = runner_->Lines();
   EXPECT_EQ(lines[3], kPing + " -h mariadb -u root --password=rootpw");
