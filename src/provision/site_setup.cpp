@@ -206,7 +206,9 @@ void Provisioner::RestartAppServices(const config::AppsList& apps) {
 }
 
 Status Provisioner::WriteMarker() {
-  ORVIK_TRY_WRAP(fs::WriteFileAtomic(fs::Join(dir_, kSiteMarker), "1", 0644),
+  // One byte that nothing reads: a lost marker only repeats the set-up, which keeps a backup of
+  // an existing site first, so it is not worth an fsync.
+  ORVIK_TRY_WRAP(fs::WriteFile(fs::Join(dir_, kSiteMarker), "1", 0644),
                  "failed to write .site-initialized flag");
   return Ok();
 }
