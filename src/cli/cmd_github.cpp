@@ -1,10 +1,13 @@
+#include "apps/github.h"
 #include "cli/commands.h"
 
 namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunGithubLogin(Context& context) { return NotAvailableYet(context); }
+Status RunGithubLogin(Context& context) {
+  return apps::GitHubLogin(context.runner, context.out, context.flags.String("token"));
+}
 }  // namespace
 
 void RegisterGithubCommands(Command& root) {

@@ -1,10 +1,16 @@
 #include "cli/commands.h"
+#include "provision/provision.h"
 
 namespace orvik::cli {
 
 namespace {
-// Positional arguments are ignored.
-Status RunRun(Context& context) { return NotAvailableYet(context); }
+// Positional arguments are ignored, and ORVIK_DRY_RUN does not make this a dry run: only the
+// flag does.
+Status RunRun(Context& context) {
+  auto dry_run = context.flags.Bool("dry-run") ? provision::DryRun::kYes : provision::DryRun::kNo;
+  return provision::RunProvisioning(".", dry_run, context.runner, context.out, context.err,
+                                    context.in, provision::ConsoleOptions(context.out));
+}
 }  // namespace
 
 void RegisterRunCommand(Command& root) {

@@ -1,0 +1,187 @@
+#include "provision/provision.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "compose/build_context.h"
+#include "compose/compose.h"
+#include "config/text.h"
+#include "platform/fs.h"
+#include "provision/provisioner.h"
+#include "routing/routing.h"
+
+namespace orvik::provision {
+namespace {
+
+constexpr const char* kImageQuestion =
+    "Image access denied or not found. Would you like to build the image instead? (y/n): ";
+
+}  // namespace
+
+LiveLine::LiveLine(std::ostream& out, bool enabled, std::string label)
+    : out_(out),
+      enabled_(enabled),
+      label_(std::move(label)),
+      start_(std::chrono::steady_clock::now()) {}
+
+LiveLine::~LiveLine() { Clear(); }
+
+void LiveLine::Show(int attempt, int limit) {
+  if (!enabled_) return;
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+  out_ << "\r\x1b[K" << label_ << " (attempt " << attempt << "/" << limit << ", " << elapsed.count()
+       << "s elapsed)";
+  out_.flush();
+  shown_ = true;
+}
+
+void LiveLine::Clear() {
+  if (!shown_) return;
+  out_ << "\r\x1b[K";
+  out_.flush();
+  shown_ = false;
+}
+
+Provisioner::Provisioner(std::string dir, ProcessRunner& runner, std::ostream& out,
+                         std::ostream& err, std::istream& in, const Options& options)
+    : dir_(std::move(dir)),
+      runner_(runner),
+      out_(out),
+      err_(err),
+      in_(in),
+      options_(options),
+      simulation_(routing::SimulationMode()) {}
+
+Status Provisioner::Run(DryRun dry_run) {
+  routing::MockBenchInjector();
+  auto cfg = config::LoadConfig(dir_);
+  if (!cfg) return Fail(cfg.error().Wrap("no configuration found"));
+  if (dry_run == DryRun::kYes) {
+    out_ << DryRunListing(*cfg);
+    return Ok();
+  }
+  ORVIK_TRY(Preflight());
+  ORVIK_TRY(WriteGeneratedFiles(*cfg));
+  auto started = StartStack();
+  if (!started) return Fail(started.error());
+  if (*started == StackStart::kDeclined) return Ok();
+  if (!simulation_) ApplyPatches(cfg->auto_check_version);
+  if (MarkerPresent()) return Ok();
+  return SetUpSite(*cfg);
+}
+
+Status Provisioner::Preflight() {
+  if (!LookPath("docker")) return Fail("docker not found in PATH");
+  // Run from our own working directory: these ask about Docker, not about the project.
+  Command version{.program = "docker", .args = {"compose", "version"}};
+  if (!RunChild(version, Wiring::kSilenced)) {
+    return Fail("docker compose is not available (run 'docker compose version' to verify)");
+  }
+  Command info{.program = "docker", .args = {"info"}};
+  if (!RunChild(info, Wiring::kSilenced)) return Fail("Docker daemon is not running");
+  return Ok();
+}
+
+Status Provisioner::WriteGeneratedFiles(const config::Config& cfg) {
+  ORVIK_TRY_WRAP(compose::WriteDockerCompose(dir_, cfg), "failed to generate compose.yml");
+  ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to generate local Dockerfile and resources");
+  return Ok();
+}
+
+Result<Provisioner::StackStart> Provisioner::StartStack() {
+  Command up{.program = "docker", .args = {"compose", "up", "-d"}, .dir = dir_};
+  up.out = Stream::kInherit;
+  up.err = Stream::kTee;
+  Outcome outcome;
+  out_.flush();
+  err_.flush();
+  auto status = runner_.Run(up, &outcome);
+  if (status) return StackStart::kStarted;
+  if (!ImageAccessProblem(text::AsciiLower(outcome.err))) {
+    return Fail(status.error().Wrap("docker compose up failed"));
+  }
+  return OfferImageBuild(status.error());
+}
+
+Result<Provisioner::StackStart> Provisioner::OfferImageBuild(const Error& up_error) {
+  switch (AskYesNo(out_, in_, kImageQuestion)) {
+    case Answer::kNoInput:
+      return Fail(up_error.Wrap("docker compose up failed"));
+    case Answer::kNo:
+      return StackStart::kDeclined;
+    case Answer::kYes:
+      break;
+  }
+  ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to generate local Dockerfile and resources");
+  ORVIK_TRY_WRAP(Compose({"build"}, Wiring::kConsole), "docker compose build failed");
+  ORVIK_TRY_WRAP(Compose({"up", "-d"}, Wiring::kConsole), "docker compose up retry failed");
+  return StackStart::kStarted;
+}
+
+void Provisioner::ApplyPatches(bool auto_check_version) {
+  // The waits for the framework's files may take half a minute each when the apps folder is
+  // not on the host: show that something is going on.
+  // The line is shown during each pause only, so the patches' own lines are never mixed in.
+  LiveLine live(out_, options_.live_progress, "Waiting for the framework sources in apps/frappe");
+  int looks = 0;
+  provision::Pause pause = [&](std::chrono::seconds duration) {
+    live.Show(++looks, kPatchFileLooks);
+    options_.pause(duration);
+    live.Clear();
+  };
+  if (auto st = PatchSetupWizardJS(dir_, out_, pause); !st) {
+    out_ << "Warning: failed to patch setup_wizard.js: " << st.error().Text() << "\n";
+  }
+  looks = 0;
+  if (auto_check_version) {
+    if (auto st = PatchEnableUpdateCheck(dir_, out_); !st) {
+      out_ << "Warning: failed to restore update notifications: " << st.error().Text() << "\n";
+    }
+  } else if (auto st = PatchDisableUpdateCheck(dir_, out_, pause); !st) {
+    out_ << "Warning: failed to patch update notifications: " << st.error().Text() << "\n";
+  }
+}
+
+bool Provisioner::MarkerPresent() const {
+  struct stat st {};
+  return ::stat(fs::Join(dir_, kSiteMarker).c_str(), &st) == 0;
+}
+
+Status Provisioner::RunChild(Command command, Wiring wiring, Outcome* outcome) {
+  if (wiring == Wiring::kConsole) {
+    command.out = Stream::kInherit;
+    command.err = Stream::kInherit;
+  }
+  // Our own buffered lines must reach the console before the child writes to it.
+  out_.flush();
+  err_.flush();
+  return runner_.Run(command, outcome);
+}
+
+Status Provisioner::Compose(std::vector<std::string> args, Wiring wiring) {
+  Command command{.program = "docker", .args = {"compose"}, .dir = dir_};
+  for (auto& arg : args) command.args.push_back(std::move(arg));
+  return RunChild(std::move(command), wiring);
+}
+
+Status Provisioner::Bench(const std::vector<std::string>& args, Wiring wiring) {
+  return RunChild(routing::GetBenchCommand(dir_, args), wiring);
+}
+
+Status Provisioner::SiteBench(const std::vector<std::string>& args, Wiring wiring) {
+  std::vector<std::string> words{"--site", kSiteName};
+  words.insert(words.end(), args.begin(), args.end());
+  return Bench(words, wiring);
+}
+
+void Provisioner::PauseOneSecond() { options_.pause(std::chrono::seconds(1)); }
+
+Status RunProvisioning(const std::string& project_dir, DryRun dry_run, ProcessRunner& runner,
+                       std::ostream& out, std::ostream& err, std::istream& in,
+                       const Options& options) {
+  return Provisioner(project_dir, runner, out, err, in, options).Run(dry_run);
+}
+
+}  // namespace orvik::provision

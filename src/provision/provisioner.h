@@ -1,0 +1,92 @@
+// The provisioning run's state and steps, shared by provision.cpp (start-up, stack, patches) and
+// site_setup.cpp (the first-time site set-up). Internal to the provision folder.
+#pragma once
+
+#include <chrono>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/error.h"
+#include "platform/process.h"
+#include "provision/probe.h"
+#include "provision/provision.h"
+
+namespace orvik::provision {
+
+// Where a child's output goes: the console, or nowhere.
+enum class Wiring { kConsole, kSilenced };
+
+// One line rewritten in place while a wait goes on (only on a terminal); erased when done.
+class LiveLine {
+ public:
+  LiveLine(std::ostream& out, bool enabled, std::string label);
+  ~LiveLine();
+  LiveLine(const LiveLine&) = delete;
+  LiveLine& operator=(const LiveLine&) = delete;
+  void Show(int attempt, int limit);
+  void Clear();
+
+ private:
+  std::ostream& out_;
+  bool enabled_;
+  bool shown_ = false;
+  std::string label_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+class Provisioner {
+ public:
+  Provisioner(std::string dir, ProcessRunner& runner, std::ostream& out, std::ostream& err,
+              std::istream& in, const Options& options);
+  Status Run(DryRun dry_run);
+
+ private:
+  enum class StackStart { kStarted, kDeclined };
+  enum class WaitEnd { kReady, kDenied, kGaveUp };
+  struct Passwords {
+    std::string root;
+    std::string db;
+    std::string admin;
+  };
+
+  // provision.cpp
+  Status Preflight();
+  Status WriteGeneratedFiles(const config::Config& cfg);
+  Result<StackStart> StartStack();
+  Result<StackStart> OfferImageBuild(const Error& up_error);
+  void ApplyPatches(bool auto_check_version);
+  bool MarkerPresent() const;
+
+  // site_setup.cpp
+  Status SetUpSite(const config::Config& cfg);
+  Status WaitForDatabase(const std::string& root_password);
+  Status RecreateDatabaseVolume(const std::string& root_password);
+  WaitEnd ProbeDatabase(const std::string& root_password, bool watch_denied);
+  Status BackUpExistingSite();
+  Status InstallApps(const config::AppsList& apps, const std::string& framework_branch);
+  Status InstallApp(const config::App& app, const std::string& framework_branch);
+  void ApplyLocaleDefaults(const config::Config& cfg);
+  void LinkSiteAlias(const std::string& host_name);
+  void RestartAppServices(const config::AppsList& apps);
+  Status WriteMarker();
+
+  // Child processes, all in the project directory unless `command.dir` says otherwise.
+  Status RunChild(Command command, Wiring wiring, Outcome* outcome = nullptr);
+  Status Compose(std::vector<std::string> args, Wiring wiring);
+  Status Bench(const std::vector<std::string>& args, Wiring wiring);
+  Status SiteBench(const std::vector<std::string>& args, Wiring wiring);
+  void PauseOneSecond();
+
+  std::string dir_;
+  ProcessRunner& runner_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::istream& in_;
+  Options options_;
+  bool simulation_;
+};
+
+}  // namespace orvik::provision

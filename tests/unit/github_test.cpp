@@ -1,0 +1,161 @@
+// github login: the token check through project repositories or the REST API, and the store.
+#include "apps/github.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "../support/http_server.h"
+#include "apps/token.h"
+#include "platform/fs.h"
+#include "provision_test_support.h"
+
+namespace orvik::apps {
+namespace {
+
+using fakes::FakeRunner;
+using orvik::testing::LocalHttpServer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr const char* kToken = "ghp_S3cretToken";
+
+class GitHubTest : public provision::testing::ProjectFixture {
+ protected:
+  std::unique_ptr<LocalHttpServer> Serve(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--lifetime", "60", "--token", kToken});
+    auto server = std::make_unique<LocalHttpServer>(args);
+    EXPECT_TRUE(server->ok()) << server->error();
+    return server;
+  }
+  GitHubCheck Check(const std::string& api_base) {
+    return GitHubCheck{.project_dir = Dir(), .host = "github.com", .api_base = api_base};
+  }
+  std::string TokenFile() const { return (root_ / "home" / kTokenFileName).string(); }
+  FakeRunner runner_;
+};
+
+TEST_F(GitHubTest, LoginThroughTheAPI) {
+  auto server = Serve({});
+  std::ostringstream out;
+  ASSERT_TRUE(GitHubLogin(runner_, out, kToken, Check(server->Url())));
+  EXPECT_EQ(out.str(),
+            "Verifying GitHub token and repository access...\n"
+            "✓ GitHub token verified and saved successfully!\n");
+  EXPECT_TRUE(runner_.Lines().empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(TokenFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  auto stored = fs::ReadFile(TokenFile());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 2 * std::string(kToken).size());
+  EXPECT_EQ(stored->find(kToken), std::string::npos);
+  EXPECT_EQ(LoadDecryptedToken(), kToken);
+}
+
+TEST_F(GitHubTest, RefusedTokenIsNotStored) {
+  auto server = Serve({});
+  std::ostringstream out;
+  auto status = GitHubLogin(runner_, out, "ghp_wrong", Check(server->Url()));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(),
+            "invalid token or insufficient permissions: GitHub API returned status 401 "
+            "Unauthorized (token is invalid or expired)");
+  EXPECT_FALSE(fs::Exists(TokenFile()));
+  EXPECT_THAT(out.str(), Not(HasSubstr("ghp_wrong")));
+}
+
+TEST_F(GitHubTest, APIFailures) {
+  auto slow = Serve({"--delay", "/user=3"});
+  auto odd = Serve({"--status", "/user=500:-"});
+  struct Case {
+    std::string name;
+    std::string token;
+    GitHubCheck check;
+    std::string error_start;
+  };
+  const std::vector<Case> cases = {
+      {"unreachable", kToken, Check("http://127.0.0.1:1"),
+       "failed to connect to GitHub API: Get \"http://127.0.0.1:1/user\": "},
+      {"time limit", kToken, Check(slow->Url()), "failed to connect to GitHub API: "},
+      {"status text without reason", kToken, Check(odd->Url()),
+       "GitHub API returned status 500 Internal Server Error (token is invalid or expired)"},
+      {"insecure base", kToken, Check("http://api.example.com"),
+       "failed to create request: refusing insecure URL"},
+      {"line end in token", "ghp_a\r\nX-Evil: 1", Check(odd->Url()),
+       "failed to create request: invalid header field value for \"Authorization\""},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == "time limit") c.check.timeout_ms = 300;
+    auto status = VerifyGitHubToken(runner_, c.token, c.check);
+    ASSERT_FALSE(status);
+    EXPECT_THAT(status.error().Text(), StartsWith(c.error_start));
+    EXPECT_THAT(status.error().Text(), Not(HasSubstr(kToken)));
+  }
+}
+
+TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
+  std::ofstream(root_ / "project" / "orvik-config.txt")
+      << "company=Acme\nport=8080\n"
+         "apps=a:https://github.com/acme/a, b:git@github.com:acme/b.git, "
+         "c:https://gitlab.com/x/c, d, e:http://github.com/acme/e\n";
+  const std::string a = std::string("https://oauth2:") + kToken + "@github.com/acme/a.git";
+  const std::string b = std::string("https://oauth2:") + kToken + "@github.com/acme/b.git";
+  // The API base is unreachable: it must not be asked.
+  GitHubCheck check = Check("http://127.0.0.1:1");
+  ASSERT_TRUE(VerifyGitHubToken(runner_, kToken, check));
+  EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"git ls-remote " + a, "git ls-remote " + b,
+                                                       "git ls-remote http://github.com/acme/e"}));
+  EXPECT_EQ(runner_.Commands()[0].env, std::vector<std::string>{"GIT_TERMINAL_PROMPT=0"});
+  EXPECT_EQ(runner_.Commands()[0].out, Stream::kNull);
+  EXPECT_EQ(runner_.Commands()[0].err, Stream::kCapture);
+
+  // Every repository is tried; the error names the last failing one, without the token.
+  FakeRunner failing;
+  failing.Respond("git ls-remote " + a,
+                  FakeRunner::Exit(128, "", "fatal: could not read " + a + "\n"));
+  failing.Respond("git ls-remote " + b, FakeRunner::Exit(128, "", "  remote: Not Found\n"));
+  auto status = VerifyGitHubToken(failing, kToken, check);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(),
+            "token lacks permission for project repositories: failed to access "
+            "git@github.com:acme/b.git: remote: Not Found");
+  EXPECT_EQ(failing.Lines().size(), 3u);
+
+  FakeRunner first_only;
+  first_only.Respond("git ls-remote " + a,
+                     FakeRunner::Exit(128, "", "fatal: unable to access '" + a + "/'\n"));
+  status = VerifyGitHubToken(first_only, kToken, check);
+  ASSERT_FALSE(status);
+  EXPECT_THAT(status.error().Text(), StartsWith("token lacks permission for project "
+                                                "repositories: failed to access "
+                                                "https://github.com/acme/a: fatal: unable"));
+  EXPECT_THAT(status.error().Text(), Not(HasSubstr(kToken)));
+
+  // git that says nothing: the failure itself is the reason.
+  FakeRunner missing;
+  missing.Respond("git", FakeRunner::NotFound("git"));
+  status = VerifyGitHubToken(missing, kToken, check);
+  ASSERT_FALSE(status);
+  EXPECT_THAT(status.error().Text(), HasSubstr("acme/e: exec: \"git\": executable file not found"));
+}
+
+TEST_F(GitHubTest, EmptyTokenAndUnwritableStore) {
+  std::ostringstream out;
+  auto status = GitHubLogin(runner_, out, "", Check("http://127.0.0.1:1"));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "token cannot be empty, use --token flag");
+  EXPECT_EQ(out.str(), "");
+
+  auto server = Serve({});
+  // A folder where the token file goes: the write fails, the error says so.
+  std::filesystem::create_directories(TokenFile());
+  status = GitHubLogin(runner_, out, kToken, Check(server->Url()));
+  ASSERT_FALSE(status);
+  EXPECT_THAT(status.error().Text(), StartsWith("failed to save token: "));
+  EXPECT_THAT(status.error().Text(), Not(HasSubstr(kToken)));
+}
+
+}  // namespace
+}  // namespace orvik::apps

@@ -1,0 +1,104 @@
+// A temporary project for provisioning tests: its own HOME, a PATH holding only the fake tools a
+// test asks for, and the run-mode variables cleared; everything is restored afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "provision/provision.h"
+#include "support/fake_runner.h"
+
+namespace orvik::provision::testing {
+
+namespace stdfs = std::filesystem;
+
+class ProjectFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = stdfs::temp_directory_path() /
+            ("orvik-prov-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    stdfs::remove_all(root_);
+    stdfs::create_directories(root_ / "home");
+    stdfs::create_directories(root_ / "bin");
+    stdfs::create_directories(root_ / "project");
+    for (const char* name :
+         {"PATH", "HOME", "MOCK_LOG_PATH", "ORVIK_DRY_RUN", "XDG_CONFIG_HOME", "COMPUTERNAME",
+          "USERNAME", "HOSTNAME", "USER", "ORVIK_GITHUB_HOST", "ORVIK_GITHUB_API_BASE"}) {
+      const char* value = std::getenv(name);
+      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+      ::unsetenv(name);
+    }
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("PATH", (root_ / "bin").c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    stdfs::remove_all(root_);
+  }
+
+  // An executable that does nothing: only PATH lookups see it, the fake runner runs commands.
+  void AddTool(const std::string& name) {
+    auto path = root_ / "bin" / name;
+    std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+    ::chmod(path.c_str(), 0755);
+  }
+
+  // Saves a project with fixed passwords, the given host name and apps.
+  void WriteProject(const config::AppsList& apps, const std::string& host_name = "",
+                    bool auto_check_version = false) {
+    config::Config cfg{.company = "Acme",
+                       .host_name = host_name,
+                       .port = 8080,
+                       .environment = "production",
+                       .apps = apps,
+                       .db_root_password = "rootpw",
+                       .db_password = "dbpw",
+                       .admin_password = "adminpw",
+                       .auto_check_version = auto_check_version};
+    ASSERT_TRUE(config::SaveConfig(Dir(), cfg));
+  }
+
+  std::string Dir() const { return (root_ / "project").string(); }
+  bool ProjectHas(const std::string& name) const { return stdfs::exists(root_ / "project" / name); }
+
+  Status Provision(DryRun dry_run = DryRun::kNo, const std::string& input = "") {
+    in_.str(input);
+    in_.clear();
+    Options options{.pause = [this](std::chrono::seconds) { ++pauses_; }};
+    return RunProvisioning(Dir(), dry_run, *runner_, out_, err_, in_, options);
+  }
+
+  void ResetRunner() { runner_ = std::make_unique<fakes::FakeRunner>(); }
+
+  stdfs::path root_;
+  std::unique_ptr<fakes::FakeRunner> runner_ = std::make_unique<fakes::FakeRunner>();
+  std::ostringstream out_;
+  std::ostringstream err_;
+  std::istringstream in_;
+  int pauses_ = 0;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace orvik::provision::testing
