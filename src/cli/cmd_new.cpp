@@ -27,8 +27,8 @@ int ClampToInt(std::int64_t value) {
 }
 
 Result<std::string> EnvironmentName(const NewOptions& o) {
-  if (static_cast<int>(o.local) + static_cast<int>(o.staging) + static_cast<int>(o.production) >
-      1) {
+  const int given = int{o.local} + int{o.staging} + int{o.production};
+  if (given > 1) {
     return Fail("only one of --local, --staging, or --production can be specified");
   }
   if (o.local) return std::string("local");

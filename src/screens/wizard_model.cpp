@@ -167,6 +167,14 @@ int NextStep(Model& m) {
   return m.step + 1;
 }
 
+std::array<tui::TextInput*, 10> AllInputs(Model& m) {
+  return {&m.company_input,    &m.host_name_input, &m.port_input, &m.admin_pwd_input,
+          &m.image_input,      &m.version_input,   &m.warn_input, &m.confirm_input,
+          &m.custom_app_input, &m.auto_check_input};
+}
+
+}  // namespace
+
 tui::TextInput* InputForStep(Model& m, int step) {
   switch (step) {
     case kStepCompany:
@@ -193,14 +201,6 @@ tui::TextInput* InputForStep(Model& m, int step) {
       return nullptr;
   }
 }
-
-std::array<tui::TextInput*, 10> AllInputs(Model& m) {
-  return {&m.company_input,    &m.host_name_input, &m.port_input, &m.admin_pwd_input,
-          &m.image_input,      &m.version_input,   &m.warn_input, &m.confirm_input,
-          &m.custom_app_input, &m.auto_check_input};
-}
-
-}  // namespace
 
 Model NewModel(std::string project_name, std::optional<config::Config> loaded, WizardFlags flags) {
   const Defaults defaults = DefaultsForMode();

@@ -96,6 +96,8 @@ Model NewModel(std::string project_name, std::optional<config::Config> loaded, W
 void SetProfile(Model& m, tui::ColorProfile profile, bool terminal);
 
 bool IsStepSkipped(int step, const WizardFlags& flags);
+// The input a step edits, or nullptr for the environment and app lists (steps 3 and 7).
+tui::TextInput* InputForStep(Model& m, int step);
 // Blurs every input and focuses the current step's (none at steps 3 and 7); returns the
 // focused input's blink command.
 tui::Cmd FocusInputForStep(Model& m);

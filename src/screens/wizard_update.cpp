@@ -12,35 +12,8 @@ namespace {
 using namespace wizard;
 using tui::KeyType;
 
-tui::TextInput* FocusedInput(Model& m) {
-  switch (m.step) {
-    case kStepCompany:
-      return &m.company_input;
-    case kStepHostName:
-      return &m.host_name_input;
-    case kStepPort:
-      return &m.port_input;
-    case kStepAdminPassword:
-      return &m.admin_pwd_input;
-    case kStepImage:
-      return &m.image_input;
-    case kStepVersion:
-      return &m.version_input;
-    case kStepWarning:
-      return &m.warn_input;
-    case kStepConfirm:
-      return &m.confirm_input;
-    case kStepCustomApps:
-      return &m.custom_app_input;
-    case kStepAutoCheck:
-      return &m.auto_check_input;
-    default:
-      return nullptr;
-  }
-}
-
 tui::Cmd PassToInput(Model& m, const tui::Msg& msg) {
-  tui::TextInput* input = FocusedInput(m);
+  tui::TextInput* input = InputForStep(m, m.step);
   return input == nullptr ? tui::Cmd() : input->Update(msg);
 }
 
