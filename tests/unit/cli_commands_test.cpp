@@ -156,10 +156,8 @@ TEST_F(CommandsTest, Table) {
       {{"import:lang", "-fvi.csv", "vi"}, 1, "Error: orvik import:lang is not available yet\n", ""},
       {{"github", "login", "--token="}, 1, "Error: token cannot be empty, use --token flag\n", ""},
       {{"backup", "ignored", "words"}, 1, "Error: orvik backup is not available yet\n", ""},
-      {{"new", "d", "--local", "--name", "My Co", "--port", "8123"},
-       1,
-       "Error: orvik new is not available yet\n",
-       ""},
+      // A forbidden character in the directory: new ends with status 1 and says nothing.
+      {{"new", "d|x", "--local", "--name", "My Co", "--port", "8123"}, 1, "", ""},
       // Help and groups succeed.
       {{}, 0, "", kRootHelp},
       {{"-h"}, 0, "", kRootHelp},

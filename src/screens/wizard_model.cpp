@@ -1,0 +1,332 @@
+#include "screens/wizard_model.h"
+
+#include <string>
+#include <vector>
+
+#include "config/password.h"
+#include "config/text.h"
+#include "config/validation.h"
+#include "platform/env.h"
+
+namespace orvik::screens {
+namespace {
+
+using namespace wizard;
+
+struct Defaults {
+  std::string company;
+  std::string host_url;
+  std::string port;
+  std::string password;
+  bool known_apps_ticked = false;
+};
+
+// The random password is drawn in both modes, so both cost the same and behave alike.
+Defaults DefaultsForMode() {
+  const std::string random_password = config::GenerateRandomPassword();
+  if (GetEnv("MOCK_LOG_PATH").empty()) {
+    return {"ERPNext", "http://localhost:8123", "8123", random_password, false};
+  }
+  return {"Corvane Technology", kSimulationHostURL, "8080", settings::DefaultPassword(), true};
+}
+
+void Prefill(tui::TextInput& input, const std::string& placeholder, const std::string& value) {
+  input.SetPlaceholder(placeholder);
+  input.SetValue(value);
+}
+
+void SetUpInputs(Model& m, const Defaults& d) {
+  Prefill(m.company_input, d.company, d.company);
+  Prefill(m.host_name_input, d.host_url, d.host_url);
+  Prefill(m.port_input, d.port, d.port);
+  m.admin_pwd_input.SetValue(d.password);
+  m.admin_pwd_input.SetEchoMode(tui::EchoMode::kPassword);
+  m.admin_pwd_input.SetEchoCharacter(U'*');
+  const std::string image = settings::DefaultImage();
+  Prefill(m.image_input, image, image);
+  Prefill(m.version_input, config::kDefaultVersion, config::kDefaultVersion);
+  m.warn_input.SetPlaceholder("y");
+  m.confirm_input.SetPlaceholder("y");
+  m.custom_app_input.SetPlaceholder(kCustomAppPlaceholder);
+  m.auto_check_input.SetPlaceholder("n");
+}
+
+// -1 for a name that is none of the three.
+int EnvironmentIndex(std::string_view name) {
+  const std::string lower = text::AsciiLower(name);
+  for (int i = 0; i < static_cast<int>(kEnvironments.size()); ++i) {
+    if (lower == kEnvironments[i]) return i;
+  }
+  return -1;
+}
+
+void ApplyFlags(Model& m) {
+  if (!m.flags.name.empty()) m.company_input.SetValue(m.flags.name);
+  if (m.flags.has_port) m.port_input.SetValue(std::to_string(m.flags.port));
+  if (!m.flags.env.empty()) {
+    if (int index = EnvironmentIndex(m.flags.env); index >= 0) m.env_index = index;
+  }
+}
+
+void SetIfNotEmpty(tui::TextInput& input, const std::string& value) {
+  if (!value.empty()) input.SetValue(value);
+}
+
+void ApplyLoadedApps(Model& m, const config::AppsList& apps) {
+  if (apps.empty()) return;
+  for (int i = 0; i < kCustomChoice; ++i) {
+    m.apps_selected[i] = false;
+    for (const config::App& app : apps) {
+      if (app.name == kAppChoices[i]) m.apps_selected[i] = true;
+    }
+  }
+  std::vector<std::string> urls;
+  for (const config::App& app : apps) {
+    bool known = false;
+    for (int i = 0; i < kCustomChoice; ++i) known = known || app.name == kAppChoices[i];
+    if (known || app.repo.empty()) continue;
+    m.custom_apps.push_back(app);
+    urls.push_back(app.repo);
+  }
+  if (urls.empty()) return;
+  m.apps_selected[kCustomChoice] = true;
+  std::string joined;
+  for (const std::string& url : urls) joined += (joined.empty() ? "" : ", ") + url;
+  m.custom_app_input.SetValue(joined);
+}
+
+void ApplyLoadedConfig(Model& m) {
+  const config::Config& c = *m.loaded_config;
+  SetIfNotEmpty(m.company_input, c.company);
+  SetIfNotEmpty(m.host_name_input, c.host_name);
+  SetIfNotEmpty(m.admin_pwd_input, c.admin_password);
+  SetIfNotEmpty(m.image_input, c.image);
+  SetIfNotEmpty(m.version_input, c.version);
+  if (c.port != 0) {
+    m.port_input.SetValue(std::to_string(c.port));
+    m.original_port = c.port;
+  }
+  if (c.auto_check_version) m.auto_check_input.SetValue("y");
+  m.original_env = c.environment;
+  if (int index = EnvironmentIndex(c.environment); index >= 0) m.env_index = index;
+  ApplyLoadedApps(m, c.apps);
+}
+
+bool AutoCheckAnswerValid(const Model& m) {
+  const std::string answer = text::AsciiLower(text::TrimSpace(m.auto_check_input.Value()));
+  return answer.empty() || answer == "y" || answer == "n";
+}
+
+bool StepRuleHolds(const Model& m) {
+  switch (m.step) {
+    case kStepCompany:
+      return config::ValidateCompany(m.company_input.Value()).has_value();
+    case kStepPort:
+      return config::ValidatePort(m.port_input.Value()).has_value();
+    case kStepAdminPassword:
+      return config::ValidateAdminPassword(m.admin_pwd_input.Value()).has_value();
+    case kStepImage:
+      return config::ValidateDockerImage(m.image_input.Value()).has_value();
+    case kStepVersion:
+      return config::ValidateDockerVersion(m.version_input.Value()).has_value();
+    case kStepAutoCheck:
+      return AutoCheckAnswerValid(m);
+    default:
+      return true;
+  }
+}
+
+void CollectCustomApps(Model& m) {
+  m.custom_apps.clear();
+  const std::string value = text::TrimSpace(m.custom_app_input.Value());
+  if (value.empty()) return;
+  std::string_view rest = value;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string piece = text::TrimSpace(rest.substr(0, comma));
+    if (!piece.empty()) {
+      auto [name, repo] = ParseCustomAppURL(piece);
+      m.custom_apps.push_back({std::move(name), std::move(repo)});
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+int NextStep(Model& m) {
+  if (m.step == kStepApps) {
+    if (m.apps_selected[kCustomChoice]) return kStepCustomApps;
+    m.custom_apps.clear();
+    return kStepAutoCheck;
+  }
+  if (m.step == kStepCustomApps) {
+    CollectCustomApps(m);
+    return kStepAutoCheck;
+  }
+  if (m.step == kStepAutoCheck) return GetConfirmationStepNumber(m);
+  return m.step + 1;
+}
+
+std::array<tui::TextInput*, 10> AllInputs(Model& m) {
+  return {&m.company_input,    &m.host_name_input, &m.port_input, &m.admin_pwd_input,
+          &m.image_input,      &m.version_input,   &m.warn_input, &m.confirm_input,
+          &m.custom_app_input, &m.auto_check_input};
+}
+
+}  // namespace
+
+tui::TextInput* InputForStep(Model& m, int step) {
+  switch (step) {
+    case kStepCompany:
+      return &m.company_input;
+    case kStepHostName:
+      return &m.host_name_input;
+    case kStepPort:
+      return &m.port_input;
+    case kStepAdminPassword:
+      return &m.admin_pwd_input;
+    case kStepImage:
+      return &m.image_input;
+    case kStepVersion:
+      return &m.version_input;
+    case kStepWarning:
+      return &m.warn_input;
+    case kStepConfirm:
+      return &m.confirm_input;
+    case kStepCustomApps:
+      return &m.custom_app_input;
+    case kStepAutoCheck:
+      return &m.auto_check_input;
+    default:
+      return nullptr;
+  }
+}
+
+Model NewModel(std::string project_name, std::optional<config::Config> loaded, WizardFlags flags) {
+  const Defaults defaults = DefaultsForMode();
+  Model m;
+  SetUpInputs(m, defaults);
+  m.apps_selected = {defaults.known_apps_ticked, defaults.known_apps_ticked,
+                     defaults.known_apps_ticked, defaults.known_apps_ticked, false};
+  m.loaded_config = std::move(loaded);
+  m.project_name = std::move(project_name);
+  m.flags = std::move(flags);
+  ApplyFlags(m);
+  if (m.loaded_config) ApplyLoadedConfig(m);
+  if (m.flags.auto_check_version) m.auto_check_input.SetValue("y");
+  while (m.step <= kLastStep && IsStepSkipped(m.step, m.flags)) ++m.step;
+  SetProfile(m, tui::ColorProfile::kNone, false);
+  FocusInputForStep(m);
+  return m;
+}
+
+void SetProfile(Model& m, tui::ColorProfile profile, bool terminal) {
+  m.profile = profile;
+  tui::TextInputStyles styles;
+  if (!terminal) styles.cursor = [](const std::string& cell) { return cell; };
+  if (profile != tui::ColorProfile::kNone) {
+    const tui::Style placeholder = tui::Style().Foreground("#626262");
+    styles.placeholder = [placeholder, profile](const std::string& text) {
+      return placeholder.Render(text, profile);
+    };
+  }
+  for (tui::TextInput* input : AllInputs(m)) input->SetStyles(styles);
+}
+
+// A flag only settles its step when its value would pass the step's rule: a blank company or
+// an impossible port from the command line is asked for again instead of being saved unseen.
+bool IsStepSkipped(int step, const WizardFlags& flags) {
+  switch (step) {
+    case kStepCompany:
+      return !flags.name.empty() && config::ValidateCompany(flags.name).has_value();
+    case kStepPort:
+      return flags.has_port && config::ValidatePort(std::to_string(flags.port)).has_value();
+    case kStepEnvironment:
+      return !flags.env.empty();
+    case kStepAutoCheck:
+      return GetEnv("ORVIK_SKIP_AUTO_CHECK_STEP") == "1";
+    default:
+      return false;
+  }
+}
+
+tui::Cmd FocusInputForStep(Model& m) {
+  for (tui::TextInput* input : AllInputs(m)) input->Blur();
+  tui::TextInput* input = InputForStep(m, m.step);
+  return input == nullptr ? tui::Cmd() : input->Focus();
+}
+
+bool NavigateForward(Model& m) {
+  if (!StepRuleHolds(m)) return false;
+  int next = NextStep(m);
+  while (next <= kLastStep && IsStepSkipped(next, m.flags)) ++next;
+  if (next > kLastStep) next = GetConfirmationStepNumber(m);
+  if (next == kStepWarning || next == kStepConfirm) {
+    TransitionToConfirmation(m);
+  } else {
+    m.step = next;
+    FocusInputForStep(m);
+  }
+  return true;
+}
+
+void NavigateBackward(Model& m) {
+  const bool custom = m.apps_selected[kCustomChoice];
+  int candidate = m.step - 1;
+  if (m.step == kStepWarning || m.step == kStepConfirm) candidate = kStepAutoCheck;
+  if (m.step == kStepCustomApps) candidate = kStepApps;
+  if (m.step == kStepAutoCheck) candidate = custom ? kStepCustomApps : kStepApps;
+  while (IsStepSkipped(candidate, m.flags)) {
+    candidate =
+        candidate - 1 == kStepCustomApps ? (custom ? kStepCustomApps : kStepApps) : candidate - 1;
+  }
+  if (candidate < 0) return;
+  m.step = candidate;
+  FocusInputForStep(m);
+}
+
+int GetConfirmationStepNumber(const Model& m) {
+  if (!m.loaded_config) return kStepConfirm;
+  const bool env_changed = std::string(EnvironmentName(m)) != m.original_env;
+  return env_changed || CurrentPort(m) != m.original_port ? kStepWarning : kStepConfirm;
+}
+
+void TransitionToConfirmation(Model& m) {
+  m.step = GetConfirmationStepNumber(m);
+  FocusInputForStep(m);
+}
+
+bool IsValid(const Model& m) {
+  return config::ValidateCompany(m.company_input.Value()) &&
+         config::ValidatePort(m.port_input.Value()) &&
+         config::ValidateAdminPassword(m.admin_pwd_input.Value()) &&
+         config::ValidateDockerImage(m.image_input.Value()) &&
+         config::ValidateDockerVersion(m.version_input.Value());
+}
+
+std::pair<std::string, std::string> ParseCustomAppURL(std::string_view url) {
+  std::string trimmed = text::TrimSpace(url);
+  std::string_view piece = trimmed;
+  if (size_t slash = piece.rfind('/'); slash != std::string_view::npos) {
+    piece.remove_prefix(slash + 1);
+  }
+  if (piece.ends_with(".git")) piece.remove_suffix(4);
+  if (size_t colon = piece.rfind(':'); colon != std::string_view::npos) {
+    piece.remove_prefix(colon + 1);
+  }
+  return {text::AsciiLower(piece), std::move(trimmed)};
+}
+
+std::string_view EnvironmentName(const Model& m) { return kEnvironments.at(m.env_index); }
+
+int CurrentPort(const Model& m) {
+  int port = 0;
+  if (text::ParseInt(text::TrimSpace(m.port_input.Value()), port) != text::IntParse::kOk) return 0;
+  return port;
+}
+
+bool AutoCheckChosen(const Model& m) {
+  return text::AsciiLower(text::TrimSpace(m.auto_check_input.Value())) == "y";
+}
+
+}  // namespace orvik::screens

@@ -1,0 +1,123 @@
+// The setup wizard's state and its navigation rules: twelve numbered steps, each editing one
+// answer of the future project configuration, some skipped because the command line already
+// answered them, validated on the way forward and ending in a confirmed or rejected summary.
+//
+// Step numbers are part of the contract (the progress bar is computed from them):
+//   0 company  1 host name  2 port  3 environment  4 admin password  5 image  6 version
+//   7 apps  8 switch warning  9 summary and confirmation  10 custom app URLs  11 auto-check
+// The order is 0..7, then 10 when "custom" is ticked, then 11, then 8 (when an existing
+// project's environment or port changes) or 9.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "config/config.h"
+#include "tui/message.h"
+#include "tui/style.h"
+#include "tui/text_input.h"
+
+namespace orvik::screens {
+
+// Answers the command line already gave.
+struct WizardFlags {
+  std::string name;  // company name, empty if none
+  int port = 0;
+  bool has_port = false;  // a port was given (it is not 0)
+  std::string env;        // "local", "staging", "production" or empty
+  bool auto_check_version = false;
+};
+
+namespace wizard {
+
+inline constexpr int kStepCompany = 0;
+inline constexpr int kStepHostName = 1;
+inline constexpr int kStepPort = 2;
+inline constexpr int kStepEnvironment = 3;
+inline constexpr int kStepAdminPassword = 4;
+inline constexpr int kStepImage = 5;
+inline constexpr int kStepVersion = 6;
+inline constexpr int kStepApps = 7;
+inline constexpr int kStepWarning = 8;
+inline constexpr int kStepConfirm = 9;
+inline constexpr int kStepCustomApps = 10;
+inline constexpr int kStepAutoCheck = 11;
+inline constexpr int kLastStep = 11;
+
+inline constexpr std::array<std::string_view, 3> kEnvironments = {"local", "staging", "production"};
+// The check-list; the last entry only opens the custom URL step.
+inline constexpr std::array<std::string_view, 5> kAppChoices = {"hrms", "payments", "crm", "slides",
+                                                                "custom"};
+inline constexpr int kCustomChoice = 4;
+
+inline constexpr const char* kSimulationHostURL = "http://erp.corvane.local:8080";
+inline constexpr const char* kCustomAppPlaceholder =
+    "https://github.com/your-org/wiki.git, git@github.com:your-org/gantt.git";
+inline constexpr const char* kCustomAppHintExample = "https://github.com/your-org/wiki.git";
+
+}  // namespace wizard
+
+// A plain value: Update works on it in place, and tests copy it freely.
+struct Model {
+  tui::TextInput company_input;
+  tui::TextInput host_name_input;
+  tui::TextInput port_input;
+  tui::TextInput admin_pwd_input;
+  tui::TextInput image_input;
+  tui::TextInput version_input;
+  tui::TextInput warn_input;
+  tui::TextInput confirm_input;
+  tui::TextInput custom_app_input;
+  tui::TextInput auto_check_input;
+  int env_index = 0;  // into wizard::kEnvironments
+  std::array<bool, 5> apps_selected{};
+  int app_cursor = 0;
+  int step = 0;
+  bool aborted = false;
+  bool completed = false;
+  std::optional<config::Config> loaded_config;
+  std::string original_env;  // the loaded environment exactly as stored
+  int original_port = 0;
+  config::AppsList custom_apps;
+  std::string project_name;
+  WizardFlags flags;
+  tui::ColorProfile profile = tui::ColorProfile::kNone;  // how View draws
+};
+
+// The start state: defaults of the mode (simulation mode when MOCK_LOG_PATH is set), then the
+// flags, then the loaded configuration over them, at the first step not skipped.
+Model NewModel(std::string project_name, std::optional<config::Config> loaded, WizardFlags flags);
+
+// Chooses how the view is drawn: colours for `profile`, and the text cursor in reverse video
+// when `terminal` (a plain cursor cell otherwise, so text views compare cleanly).
+void SetProfile(Model& m, tui::ColorProfile profile, bool terminal);
+
+bool IsStepSkipped(int step, const WizardFlags& flags);
+// The input a step edits, or nullptr for the environment and app lists (steps 3 and 7).
+tui::TextInput* InputForStep(Model& m, int step);
+// Blurs every input and focuses the current step's (none at steps 3 and 7); returns the
+// focused input's blink command.
+tui::Cmd FocusInputForStep(Model& m);
+// Checks the current step's rule and moves on; false when the value is invalid (nothing moved).
+bool NavigateForward(Model& m);
+// Moves to the previous step that is not skipped (nothing when there is none).
+void NavigateBackward(Model& m);
+// 8 when a loaded project's environment or port is being changed, otherwise 9.
+int GetConfirmationStepNumber(const Model& m);
+void TransitionToConfirmation(Model& m);
+// The company, port, password, image and version rules all hold.
+bool IsValid(const Model& m);
+// The app name a repository URL stands for and the trimmed URL.
+std::pair<std::string, std::string> ParseCustomAppURL(std::string_view url);
+
+// Helpers shared with the view and the runner.
+std::string_view EnvironmentName(const Model& m);
+// The trimmed port text as a number, 0 when it does not parse.
+int CurrentPort(const Model& m);
+// The auto-check answer trimmed and lower-cased is "y".
+bool AutoCheckChosen(const Model& m);
+
+}  // namespace orvik::screens

@@ -1,0 +1,142 @@
+#include "screens/wizard_update.h"
+
+#include <string>
+
+#include "config/text.h"
+#include "tui/key.h"
+#include "tui/text_input.h"
+
+namespace orvik::screens {
+namespace {
+
+using namespace wizard;
+using tui::KeyType;
+
+tui::Cmd PassToInput(Model& m, const tui::Msg& msg) {
+  tui::TextInput* input = InputForStep(m, m.step);
+  return input == nullptr ? tui::Cmd() : input->Update(msg);
+}
+
+bool StepIn(int step, std::initializer_list<int> steps) {
+  for (int s : steps) {
+    if (s == step) return true;
+  }
+  return false;
+}
+
+std::string Answer(const tui::TextInput& input) {
+  return text::AsciiLower(text::TrimSpace(input.Value()));
+}
+
+// Navigation hands the newly focused input's blink on, so its cursor keeps blinking.
+tui::Cmd Forward(Model& m) {
+  const int before = m.step;
+  NavigateForward(m);
+  return m.step == before ? tui::Cmd() : tui::TextInput::Blink();
+}
+
+tui::Cmd Backward(Model& m) {
+  const int before = m.step;
+  NavigateBackward(m);
+  return m.step == before ? tui::Cmd() : tui::TextInput::Blink();
+}
+
+tui::Cmd OnEnter(Model& m) {
+  if (m.step == kStepWarning) {
+    const std::string answer = Answer(m.warn_input);
+    if (answer != "y" && !answer.empty()) return {};
+    m.step = kStepConfirm;
+    FocusInputForStep(m);
+    return tui::TextInput::Blink();
+  }
+  if (m.step == kStepConfirm) {
+    if (Answer(m.confirm_input) == "n") {
+      m.aborted = true;
+    } else {
+      m.completed = true;
+    }
+    return tui::Quit();
+  }
+  return Forward(m);
+}
+
+tui::Cmd OnUpOrLeft(Model& m, const tui::Msg& msg) {
+  if (m.step == kStepEnvironment) {
+    m.env_index = (m.env_index + 2) % 3;
+  } else if (m.step == kStepApps) {
+    m.app_cursor = (m.app_cursor + 4) % 5;
+  } else if (StepIn(m.step, {kStepHostName, kStepPort, kStepImage, kStepVersion, kStepAutoCheck})) {
+    return Backward(m);
+  } else {
+    return PassToInput(m, msg);
+  }
+  return {};
+}
+
+tui::Cmd OnDownOrRight(Model& m, const tui::Msg& msg) {
+  if (m.step == kStepEnvironment) {
+    m.env_index = (m.env_index + 1) % 3;
+  } else if (m.step == kStepApps) {
+    m.app_cursor = (m.app_cursor + 1) % 5;
+  } else if (StepIn(m.step,
+                    {kStepCompany, kStepHostName, kStepPort, kStepAdminPassword, kStepImage})) {
+    return Forward(m);
+  } else {
+    return PassToInput(m, msg);
+  }
+  return {};
+}
+
+bool IsSpace(const tui::KeyMsg& key) {
+  return key.type == KeyType::kSpace || (key.type == KeyType::kRunes && key.runes == " ");
+}
+
+tui::Cmd OnKey(Model& m, const tui::KeyMsg& key, const tui::Msg& msg) {
+  if (IsSpace(key)) {
+    if (m.step == kStepApps) m.apps_selected[m.app_cursor] = !m.apps_selected[m.app_cursor];
+    return {};
+  }
+  switch (key.type) {
+    case KeyType::kCtrlC:
+      m.aborted = true;
+      return tui::Quit();
+    case KeyType::kTab:
+      if (StepIn(m.step, {kStepWarning, kStepConfirm, kStepAutoCheck})) return PassToInput(m, msg);
+      return Forward(m);
+    case KeyType::kShiftTab:
+      return Backward(m);
+    case KeyType::kEnter:
+      return OnEnter(m);
+    case KeyType::kUp:
+    case KeyType::kLeft:
+      return OnUpOrLeft(m, msg);
+    case KeyType::kDown:
+    case KeyType::kRight:
+      return OnDownOrRight(m, msg);
+    default:
+      return PassToInput(m, msg);
+  }
+}
+
+}  // namespace
+
+tui::Cmd Init() { return tui::TextInput::Blink(); }
+
+tui::Cmd Update(Model& m, const tui::Msg& msg) {
+  if (tui::MsgAs<tui::EofMsg>(msg)) {
+    if (IsValid(m)) {
+      m.completed = true;
+    } else {
+      m.aborted = true;
+    }
+    return tui::Quit();
+  }
+  // A pasted lone blank is the space key too; it never reaches an input.
+  if (const auto* paste = tui::MsgAs<tui::PasteMsg>(msg); paste && paste->text == " ") {
+    return OnKey(m, tui::Key(KeyType::kSpace), msg);
+  }
+  if (const auto* key = tui::MsgAs<tui::KeyMsg>(msg)) return OnKey(m, *key, msg);
+  return PassToInput(m, msg);
+}
+
+}  // namespace orvik::screens

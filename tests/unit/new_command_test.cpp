@@ -1,0 +1,481 @@
+// `orvik new` as a function: the flags, the wizard and provisioning replaced, the files, the
+// registry and the per-user files real in a temporary home.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "apps/token.h"
+#include "cli/exit.h"
+#include "cli/new_helper.h"
+#include "config/app_repos.h"
+#include "config/config.h"
+#include "config/registry.h"
+#include "config/ssh_key.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "screens/wizard_runner.h"
+
+namespace orvik::cli {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct Console {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  NewConsole view{in, out, err, -1};
+  explicit Console(std::string input = "") : in(std::move(input)) {}
+};
+
+std::optional<int> ExitOf(const Status& status) {
+  if (status) return std::nullopt;
+  return RequestedExit(status.error());
+}
+
+class NewCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = stdfs::temp_directory_path() /
+            ("orvik-new-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    stdfs::remove_all(root_);
+    stdfs::create_directories(root_ / "home");
+    stdfs::create_directories(root_ / "bin");
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) saved_env_[name] = GetEnv(name);
+    // No docker on PATH: the dry-run bench substitute has nothing to copy.
+    ::setenv("PATH", (root_ / "bin").c_str(), 1);
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
+    for (const char* name :
+         {"MOCK_LOG_PATH", "ORVIK_DRY_RUN", "ORVIK_DEFAULT_IMAGE", "ORVIK_SKIP_AUTO_CHECK_STEP"}) {
+      ::unsetenv(name);
+    }
+    deps_.run_wizard = [this](const std::string& name, const std::optional<config::Config>& loaded,
+                              const screens::WizardFlags& flags) -> Result<config::Config> {
+      wizard_calls_++;
+      wizard_name_ = name;
+      wizard_loaded_ = loaded;
+      wizard_flags_ = flags;
+      return wizard_result_;
+    };
+    deps_.run_provisioning = [this](const std::string& dir, bool dry_run) -> Status {
+      provision_calls_++;
+      provision_dir_ = dir;
+      provision_dry_run_ = dry_run;
+      return provision_result_;
+    };
+  }
+  void TearDown() override {
+    stdfs::remove_all(root_);
+    for (const auto& [name, value] : saved_env_) {
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+  }
+
+  std::string Dir(const std::string& name = "shop") const { return (root_ / name).string(); }
+
+  NewOptions Flags(const std::string& dir) const {
+    return {.dir = dir, .name = "Acme", .port = 8123, .local = true, .admin_password = "pass1234"};
+  }
+
+  stdfs::path root_;
+  std::map<std::string, std::string> saved_env_;
+  NewDeps deps_;
+  int wizard_calls_ = 0;
+  std::string wizard_name_;
+  std::optional<config::Config> wizard_loaded_;
+  screens::WizardFlags wizard_flags_;
+  Result<config::Config> wizard_result_ = Fail("wizard not scripted");
+  int provision_calls_ = 0;
+  std::string provision_dir_;
+  bool provision_dry_run_ = false;
+  Status provision_result_ = Ok();
+};
+
+bool IsHexPassword(const std::string& text) {
+  return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(NewCommandTest, FromFlagsWritesFilesAndRegisters) {
+  Console console;
+  const std::string dir = Dir("nested/shop");
+  NewOptions options = Flags(dir);
+  options.apps = "hrms";
+  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  EXPECT_EQ(console.out.str(), "\n✓ Project created at " + dir + "\n");
+  EXPECT_EQ(console.err.str(), "");
+  EXPECT_EQ(wizard_calls_, 0);
+  EXPECT_EQ(provision_calls_, 0);
+  EXPECT_TRUE(stdfs::exists(dir + "/compose.yml"));
+  EXPECT_EQ(stdfs::status(dir).permissions() & stdfs::perms::all, stdfs::perms(0755));
+  auto cfg = config::LoadConfig(dir);
+  ASSERT_TRUE(cfg) << cfg.error().Text();
+  EXPECT_EQ(cfg->company, "Acme");
+  EXPECT_EQ(cfg->host_name, "http://localhost:8123");
+  EXPECT_EQ(cfg->environment, "local");
+  EXPECT_EQ(cfg->admin_password, "pass1234");
+  EXPECT_TRUE(IsHexPassword(cfg->db_password));
+  EXPECT_EQ(cfg->version, "1.0.0");
+
+  auto registry = LoadRegistry();
+  ASSERT_TRUE(registry);
+  ASSERT_EQ(registry->projects.size(), 1u);
+  const Project& p = registry->projects[0];
+  EXPECT_EQ(p.name, "shop");
+  EXPECT_EQ(p.path, dir);
+  EXPECT_EQ(p.host_name, "http://localhost:8123");
+  EXPECT_EQ(p.domain, "");
+  EXPECT_EQ(p.port, 8123);
+  EXPECT_EQ(p.apps, std::vector<std::string>{"hrms"});
+}
+
+TEST_F(NewCommandTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
+  Console asked("\n");
+  auto built = BuildConfigFromFlags(
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, asked.view);
+  ASSERT_TRUE(built) << built.error().Text();
+  EXPECT_EQ(asked.out.str(),
+            "Admin Password (leave empty to auto-generate):   → Auto-generated admin password.\n");
+  EXPECT_TRUE(IsHexPassword(built->admin_password));
+  EXPECT_EQ(built->host_name, "http://localhost:8123");
+  EXPECT_EQ(built->image, settings::DefaultImage());
+
+  Console typed("  chosen-pw  \n");
+  auto with_answer = BuildConfigFromFlags(
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, typed.view);
+  ASSERT_TRUE(with_answer);
+  EXPECT_EQ(with_answer->admin_password, "chosen-pw");
+
+  Console silent("never read\n");
+  auto given = BuildConfigFromFlags(
+      std::nullopt,
+      {.company = "Acme", .port = 8123, .environment = "local", .admin_password = "flag-pw"},
+      silent.view);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(silent.out.str(), "");
+
+  Console too_short("abc\n");
+  auto invalid = BuildConfigFromFlags(
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, too_short.view);
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().Text(), "admin password must be at least 4 characters");
+}
+
+TEST_F(NewCommandTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
+  config::Config existing;
+  existing.company = "Old";
+  existing.host_name = "http://old.local";
+  existing.port = 7000;
+  existing.environment = "production";
+  existing.admin_password = "old-admin";
+  existing.db_password = "old-db";
+  existing.db_root_password = "old-root";
+  existing.image = "old/image";
+  existing.version = "9.9";
+  existing.apps = {{"crm", ""}, {"wiki", "https://g/o/wiki.git"}};
+  const std::string dir = Dir();
+  stdfs::create_directories(dir);
+  ASSERT_TRUE(config::SaveConfig(dir, existing));
+
+  Console console;  // only orvik-config.yaml and compose.yml: no overwrite question
+  NewOptions options{.dir = dir, .name = "New", .port = 8123, .staging = true};
+  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  EXPECT_EQ(console.out.str().find("Overwrite"), std::string::npos);
+  EXPECT_EQ(console.out.str().find("Admin Password"), std::string::npos);
+  auto cfg = config::LoadConfig(dir);
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->company, "New");
+  EXPECT_EQ(cfg->port, 8123);
+  EXPECT_EQ(cfg->environment, "staging");
+  EXPECT_EQ(cfg->host_name, "http://old.local");
+  EXPECT_EQ(cfg->admin_password, "old-admin");
+  EXPECT_EQ(cfg->db_password, "old-db");
+  EXPECT_EQ(cfg->db_root_password, "old-root");
+  EXPECT_EQ(cfg->image, "old/image");
+  EXPECT_EQ(cfg->version, "9.9");
+  EXPECT_EQ(cfg->apps, existing.apps);
+
+  options.apps = "hrms";
+  options.host_name = "http://new.local";
+  options.image = "new/image";
+  options.version = "2.0";
+  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  cfg = config::LoadConfig(dir);
+  EXPECT_EQ(cfg->host_name, "http://new.local");
+  EXPECT_EQ(cfg->image, "new/image");
+  EXPECT_EQ(cfg->version, "2.0");
+  EXPECT_EQ(cfg->apps, (config::AppsList{{"hrms", config::GetStandardAppRepo("hrms")}}));
+}
+
+TEST_F(NewCommandTest, AppsFlagSyntax) {
+  EXPECT_EQ(ParseAppsFlag("hrms, wiki: https://github.com/o/wiki.git ,, CRM"),
+            (config::AppsList{{"hrms", config::GetStandardAppRepo("hrms")},
+                              {"wiki", "https://github.com/o/wiki.git"},
+                              {"CRM", config::GetStandardAppRepo("crm")}}));
+  EXPECT_EQ(ParseAppsFlag("wiki:develop"), (config::AppsList{{"wiki:develop", ""}}));
+  EXPECT_EQ(ParseAppsFlag("a:https://h/x:y"), (config::AppsList{{"a", "https://h/x:y"}}));
+  EXPECT_TRUE(ParseAppsFlag(" , ").empty());
+}
+
+TEST_F(NewCommandTest, FailuresBeforeAnythingIsWritten) {
+  {
+    Console console;
+    Status s = CreateProject(Flags(Dir("bad|name")), deps_, console.view);
+    EXPECT_EQ(ExitOf(s), 1);
+    EXPECT_EQ(console.out.str() + console.err.str(), "");
+  }
+  {
+    Console console;
+    NewOptions options = Flags(Dir());
+    options.production = true;
+    Status s = CreateProject(options, deps_, console.view);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().Text(), "only one of --local, --staging, or --production can be specified");
+    EXPECT_EQ(ExitOf(s), std::nullopt);
+  }
+  {
+    Console console;
+    NewOptions options = Flags(Dir());
+    options.port = 70000;
+    Status s = CreateProject(options, deps_, console.view);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().Text(), "failed to build configuration: port out of range");
+  }
+  EXPECT_FALSE(stdfs::exists(Dir()));
+  EXPECT_FALSE(stdfs::exists(Dir("bad|name")));
+  EXPECT_EQ(wizard_calls_, 0);
+}
+
+TEST_F(NewCommandTest, OverwriteQuestion) {
+  const std::string dir = Dir();
+  stdfs::create_directories(dir);
+  std::ofstream(dir + "/notes.txt") << "mine";
+  for (const std::string answer : {"n\n", "", "no\n", " \n"}) {
+    Console console(answer);
+    ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
+    EXPECT_EQ(console.out.str(), "Directory is not empty. Overwrite existing files? (y/n): ");
+    EXPECT_FALSE(stdfs::exists(dir + "/orvik-config.yaml"));
+  }
+  Console yes("YES\n");
+  ASSERT_TRUE(CreateProject(Flags(dir), deps_, yes.view));
+  EXPECT_TRUE(stdfs::exists(dir + "/orvik-config.yaml"));
+  EXPECT_TRUE(stdfs::exists(dir + "/notes.txt"));
+}
+
+TEST_F(NewCommandTest, PartialFlagsStartTheWizard) {
+  config::Config answer;
+  answer.company = "From Wizard";
+  answer.host_name = "http://w.local";
+  answer.port = 8123;
+  answer.environment = "local";
+  answer.admin_password = "wizard-pw";
+  answer.image = "img";
+  answer.version = "1.0.0";
+  wizard_result_ = answer;
+  Console console;
+  NewOptions options{.dir = Dir("my-shop"),
+                     .port = 8123,
+                     .local = true,
+                     .host_name = "http://ignored",
+                     .auto_check_version = true};
+  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  EXPECT_EQ(wizard_calls_, 1);
+  EXPECT_EQ(wizard_name_, "my-shop");
+  EXPECT_FALSE(wizard_loaded_.has_value());
+  EXPECT_EQ(wizard_flags_.name, "");
+  EXPECT_EQ(wizard_flags_.port, 8123);
+  EXPECT_TRUE(wizard_flags_.has_port);
+  EXPECT_EQ(wizard_flags_.env, "local");
+  EXPECT_TRUE(wizard_flags_.auto_check_version);
+  auto cfg = config::LoadConfig(Dir("my-shop"));
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->company, "From Wizard");
+  EXPECT_EQ(cfg->host_name, "http://w.local");
+
+  // A port of 0 with company and environment is not enough for the flags.
+  NewOptions no_port{.dir = Dir("other"), .name = "Acme", .local = true};
+  Console again;
+  ASSERT_TRUE(CreateProject(no_port, deps_, again.view));
+  EXPECT_EQ(wizard_calls_, 2);
+  EXPECT_FALSE(wizard_flags_.has_port);
+  EXPECT_EQ(wizard_flags_.name, "Acme");
+}
+
+TEST_F(NewCommandTest, WizardOutcomes) {
+  wizard_result_ = Fail(screens::ErrWizardAborted());
+  Console aborted;
+  Status s = CreateProject({.dir = Dir()}, deps_, aborted.view);
+  EXPECT_EQ(ExitOf(s), 0);
+  EXPECT_EQ(aborted.out.str(), "goodbye\n");
+  EXPECT_FALSE(stdfs::exists(Dir()));
+
+  wizard_result_ = Fail("wizard did not complete");
+  Console failed;
+  s = CreateProject({.dir = Dir()}, deps_, failed.view);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(ExitOf(s), std::nullopt);
+  EXPECT_EQ(s.error().Text(), "wizard did not complete");
+  EXPECT_EQ(failed.out.str(), "");
+  EXPECT_FALSE(stdfs::exists(Dir()));
+}
+
+TEST_F(NewCommandTest, DirectoryAndSaveFailures) {
+  std::ofstream(root_ / "plainfile") << "x";
+  Console mkdir_fails;
+  Status s = CreateProject(Flags(Dir("plainfile/shop")), deps_, mkdir_fails.view);
+  EXPECT_EQ(ExitOf(s), 1);
+  EXPECT_EQ(mkdir_fails.err.str().rfind("Error creating directory: ", 0), 0u)
+      << mkdir_fails.err.str();
+  EXPECT_TRUE(mkdir_fails.err.str().ends_with("\n"));
+
+  // A folder where the configuration file should go cannot be replaced by it.
+  stdfs::create_directories(Dir() + "/orvik-config.yaml");
+  Console save_fails;
+  s = CreateProject(Flags(Dir()), deps_, save_fails.view);
+  EXPECT_EQ(ExitOf(s), 1);
+  EXPECT_EQ(save_fails.err.str().rfind("Error saving config: ", 0), 0u) << save_fails.err.str();
+  EXPECT_EQ(save_fails.out.str(), "");
+  auto registry = LoadRegistry();
+  ASSERT_TRUE(registry);
+  EXPECT_TRUE(registry->projects.empty());
+}
+
+TEST_F(NewCommandTest, RegistryTroubleDoesNotStopTheProject) {
+  std::ofstream(root_ / "config-file") << "x";
+  ::setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
+  Console console;
+  ASSERT_TRUE(CreateProject(Flags(Dir()), deps_, console.view));
+  EXPECT_TRUE(stdfs::exists(Dir() + "/orvik-config.yaml"));
+  EXPECT_EQ(console.err.str(), "");
+
+  ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
+  stdfs::create_directories(root_ / "home/.config/orvik-manager");
+  std::ofstream(root_ / "home/.config/orvik-manager/projects.json") << "{damaged";
+  ASSERT_TRUE(CreateProject(Flags(Dir("second")), deps_, console.view));
+  auto damaged = fs::ReadFile((root_ / "home/.config/orvik-manager/projects.json").string());
+  EXPECT_EQ(*damaged, "{damaged");
+}
+
+TEST_F(NewCommandTest, RunStoresTokenAndKeyThenProvisions) {
+  stdfs::create_directories(root_ / "home/.ssh");
+  Console console;
+  NewOptions options = Flags(Dir());
+  options.run = true;
+  options.github_token = "ghp_secret";
+  options.ssh_key = "~/.ssh";
+  ::setenv("ORVIK_DRY_RUN", "1", 1);
+  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  const std::string ssh = (root_ / "home/.ssh").string();
+  EXPECT_EQ(console.out.str(), "\n✓ Project created at " + Dir() +
+                                   "\n✓ GitHub token saved.\n✓ SSH key path saved: " + ssh + "\n");
+  EXPECT_EQ(apps::LoadDecryptedToken(), "ghp_secret");
+  EXPECT_EQ(config::GetSSHKeyPath(), ssh);
+  EXPECT_EQ(provision_calls_, 1);
+  EXPECT_EQ(provision_dir_, Dir());
+  EXPECT_TRUE(provision_dry_run_);
+
+  ::setenv("ORVIK_DRY_RUN", "true", 1);
+  options.github_token.clear();
+  options.ssh_key = "~/missing-key";
+  Console missing;
+  ASSERT_TRUE(CreateProject(options, deps_, missing.view));
+  EXPECT_EQ(missing.err.str(), "Warning: SSH key path does not exist: " +
+                                   (root_ / "home/missing-key").string() + "\n");
+  EXPECT_EQ(provision_calls_, 2);
+  EXPECT_FALSE(provision_dry_run_);
+  EXPECT_EQ(config::GetSSHKeyPath(), ssh);
+}
+
+TEST_F(NewCommandTest, RunFailuresAndIgnoredFlags) {
+  NewOptions options = Flags(Dir());
+  options.github_token = "ghp_unused";
+  options.ssh_key = "/";
+  Console no_run;
+  ASSERT_TRUE(CreateProject(options, deps_, no_run.view));
+  EXPECT_EQ(provision_calls_, 0);
+  EXPECT_FALSE(stdfs::exists(apps::GetTokenFilePath()));
+  EXPECT_FALSE(stdfs::exists(config::SSHKeyPathFile()));
+
+  // The token file's place is taken by a folder: a warning, and provisioning still runs.
+  stdfs::create_directories(apps::GetTokenFilePath() + "/x");
+  options.run = true;
+  options.ssh_key.clear();
+  provision_result_ = Fail("docker is not installed");
+  Console failing;
+  Status s = CreateProject(options, deps_, failing.view);
+  EXPECT_EQ(ExitOf(s), 1);
+  EXPECT_EQ(failing.err.str().rfind("Warning: failed to save GitHub token: ", 0), 0u)
+      << failing.err.str();
+  EXPECT_TRUE(failing.err.str().ends_with("Provisioning failed: docker is not installed\n"));
+  EXPECT_EQ(provision_calls_, 1);
+}
+
+TEST_F(NewCommandTest, DirectoryHelpers) {
+  for (const char* bad : {"a<b", "a>b", "x/a|b", "*", "what?", "dir?/x"}) {
+    EXPECT_TRUE(IsInvalidDirName(bad)) << bad;
+  }
+  for (const char* good : {"shop", "./my shop", "~/x", "a:b", "[x]"}) {
+    EXPECT_FALSE(IsInvalidDirName(good)) << good;
+  }
+
+  const std::string dir = Dir("probe");
+  EXPECT_FALSE(IsNotEmpty(dir));  // missing
+  stdfs::create_directories(dir);
+  EXPECT_FALSE(IsNotEmpty(dir));
+  for (const char* own : {"orvik-config.yaml", "orvik-config.json", "orvik-config.txt",
+                          "compose.yml", "docker-compose.yml", ".site-initialized"}) {
+    std::ofstream(dir + "/" + own) << "x";
+  }
+  EXPECT_FALSE(IsNotEmpty(dir));
+  std::ofstream(dir + "/Compose.yml") << "x";  // names compare exactly
+  EXPECT_TRUE(IsNotEmpty(dir));
+  EXPECT_FALSE(IsNotEmpty(dir + "/Compose.yml"));  // a file
+
+  const std::string home = (root_ / "home").string();
+  EXPECT_EQ(ExpandTilde("~"), home);
+  EXPECT_EQ(ExpandTilde("~/.ssh/id_rsa"), home + "/.ssh/id_rsa");
+  EXPECT_EQ(ExpandTilde("~\\keys"), home + "/keys");
+  EXPECT_EQ(ExpandTilde("~other/.ssh"), "~other/.ssh");
+  EXPECT_EQ(ExpandTilde("/abs/~/x"), "/abs/~/x");
+}
+
+TEST_F(NewCommandTest, PromptsAndAnswers) {
+  Console with_default("\n");
+  EXPECT_EQ(PromptLine("Port", "8123", with_default.view), "8123");
+  EXPECT_EQ(with_default.out.str(), "Port [8123]: ");
+  Console typed("  9000 \nnext\n");
+  EXPECT_EQ(PromptLine("Port", "8123", typed.view), "9000");
+  EXPECT_EQ(PromptLine("Again: ", "", typed.view), "next");
+  EXPECT_EQ(typed.out.str(), "Port [8123]: Again: ");
+  Console cut("no line end");
+  EXPECT_EQ(PromptLine("Label: ", "dflt", cut.view), "dflt");
+  Console empty;
+  EXPECT_EQ(PromptLine("Label: ", "", empty.view, Echo::kHide), "");
+
+  for (const auto& [input, yes] :
+       std::vector<std::pair<std::string, bool>>{{"y\n", true},
+                                                 {"  Yes please\n", true},
+                                                 {"YES", true},
+                                                 {"n\n", false},
+                                                 {"\n", false},
+                                                 {"", false},
+                                                 {"ok y\n", false},
+                                                 {std::string(200, ' ') + "y\n", false}}) {
+    Console c(input);
+    EXPECT_EQ(ReadYes(c.view), yes) << "[" << input << "]";
+  }
+}
+
+}  // namespace
+}  // namespace orvik::cli

@@ -1,0 +1,242 @@
+// The wizard's screens as text with colours off, against golden files
+// (ORVIK_UPDATE_GOLDEN=1 rewrites them), plus the rules the goldens alone would not explain.
+#include "screens/wizard_view.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "screens/wizard_model.h"
+#include "tui/style.h"
+#include "tui/width.h"
+
+namespace orvik::screens {
+namespace {
+
+using tui::ColorProfile;
+
+class WizardViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name :
+         {"MOCK_LOG_PATH", "ORVIK_SKIP_AUTO_CHECK_STEP", "ORVIK_DEFAULT_IMAGE"}) {
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override { SetUp(); }
+};
+
+// A model at `step` with fixed answers (the password is not random).
+Model At(int step, std::optional<config::Config> loaded = std::nullopt) {
+  Model m = NewModel("shop", std::move(loaded), {});
+  m.admin_pwd_input.SetValue("s3cretpw");
+  m.step = step;
+  FocusInputForStep(m);
+  return m;
+}
+
+void ExpectGolden(const std::string& name, const std::string& view) {
+  const std::string path = std::string(ORVIK_SOURCE_DIR) + "/tests/golden/wizard/" + name;
+  if (const char* update = std::getenv("ORVIK_UPDATE_GOLDEN"); update && *update) {
+    ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
+    ASSERT_TRUE(fs::WriteFile(path, view, 0644));
+  }
+  auto golden = fs::ReadFile(path);
+  ASSERT_TRUE(golden) << path << ": " << golden.error().Text();
+  EXPECT_EQ(view, *golden) << "golden " << name;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+config::Config LoadedLocal() {
+  config::Config c;
+  c.company = "Loaded Co";
+  c.port = 8123;
+  c.environment = "local";
+  return c;
+}
+
+TEST_F(WizardViewTest, ScreensMatchGoldenFiles) {
+  Model company = At(0);
+  ExpectGolden("step00_company.txt", View(company));
+  company.company_input.SetValue("");
+  ExpectGolden("step00_company_empty.txt", View(company));
+
+  Model port = At(2);
+  port.port_input.SetValue("99999");
+  ExpectGolden("step02_port_invalid.txt", View(port));
+
+  Model environment = At(3);
+  environment.env_index = 1;
+  ExpectGolden("step03_environment.txt", View(environment));
+
+  Model password = At(4);
+  password.admin_pwd_input.SetValue("ab");
+  ExpectGolden("step04_password_short.txt", View(password));
+
+  Model apps = At(7);
+  apps.apps_selected = {true, false, true, false, true};
+  apps.app_cursor = 2;
+  ExpectGolden("step07_apps.txt", View(apps));
+
+  Model warning = At(8, LoadedLocal());
+  warning.env_index = 2;
+  warning.port_input.SetValue("9000");
+  ExpectGolden("step08_warning.txt", View(warning));
+
+  Model summary = At(9);
+  summary.apps_selected = {true, false, true, false, true};
+  summary.custom_apps = {{"wiki", "https://github.com/o/wiki.git"}};
+  summary.auto_check_input.SetValue(" Y ");
+  ExpectGolden("step09_summary.txt", View(summary));
+
+  ExpectGolden("step10_custom.txt", View(At(10)));
+
+  Model auto_check = At(11);
+  auto_check.auto_check_input.SetValue("maybe");
+  ExpectGolden("step11_auto_check_invalid.txt", View(auto_check));
+}
+
+TEST_F(WizardViewTest, ProgressBarValues) {
+  const std::vector<std::array<int, 3>> table = {
+      {0, 0, 0},   {1, 2, 9},   {2, 5, 18},   {3, 8, 27},   {4, 10, 36},  {5, 13, 45},
+      {6, 16, 54}, {7, 19, 63}, {10, 27, 90}, {8, 30, 100}, {9, 30, 100}, {11, 30, 100}};
+  for (const auto& [step, filled, percent] : table) {
+    SCOPED_TRACE(step);
+    const std::string bar = DrawProgress(step, ColorProfile::kNone);
+    EXPECT_EQ(Count(bar, "■"), filled);
+    EXPECT_EQ(Count(bar, "·"), 30 - filled);
+    EXPECT_TRUE(bar.starts_with("Progress: [■") || filled == 0);
+    EXPECT_TRUE(bar.ends_with("] " + std::to_string(percent) + "%")) << bar;
+  }
+}
+
+TEST_F(WizardViewTest, AnswersBlockGrowsWithTheStep) {
+  const std::vector<std::string> labels = {
+      "  Company Name:", "  Host Name:   ", "  Port:        ", "  Environment: ",
+      "  Admin Pass:  ", "  Docker Image:", "  Docker Ver:  "};
+  for (int step : {0, 1, 4, 7, 8, 9, 10, 11}) {
+    SCOPED_TRACE(step);
+    const std::string full = View(At(step));
+    const std::string view = full.substr(0, full.find("\n╭"));  // up to the step panel
+    int shown = 0;
+    for (const std::string& label : labels) shown += Count(view, label + " ");
+    EXPECT_EQ(shown, std::min(step, 7));
+    EXPECT_EQ(Count(view, "  Auto Check:   "), step == 8 || step == 9 ? 1 : 0);
+    // The password appears only as asterisks, one per byte.
+    EXPECT_EQ(Count(full, "s3cretpw"), 0);
+    if (step > 4) {
+      EXPECT_EQ(Count(view, "  Admin Pass:   ********\n"), 1);
+    }
+  }
+  // At step 0 the panel follows the progress bar's blank line directly.
+  EXPECT_NE(View(At(0)).find("] 0%\n\n╭"), std::string::npos);
+  EXPECT_NE(View(At(1)).find("] 9%\n\n  Company Name: ERPNext\n\n╭"), std::string::npos);
+}
+
+TEST_F(WizardViewTest, ValidationMessagesFollowTheText) {
+  const std::string company_message = "[Validation Error] Company Name cannot be empty!";
+  Model m = At(0);
+  m.company_input.SetValue("  ");
+  EXPECT_EQ(Count(View(m), company_message), 1);
+  m.company_input.SetValue("A");
+  EXPECT_EQ(Count(View(m), company_message), 0);
+
+  const std::string port_message = "[Validation Error] Port must be a valid integer";
+  Model port = At(2);
+  for (const auto& [text, shown] : std::vector<std::pair<std::string, int>>{
+           {"", 0}, {" 80 ", 0}, {"0", 1}, {"65536", 1}, {"8o", 1}, {"65535", 0}}) {
+    port.port_input.SetValue(text);
+    EXPECT_EQ(Count(View(port), port_message), shown) << "[" << text << "]";
+  }
+
+  const std::string empty = "Admin Password cannot be empty!";
+  const std::string short_text = "Admin Password must be at least 4 characters!";
+  Model pw = At(4);
+  for (const auto& [text, empties, shorts] : std::vector<std::tuple<std::string, int, int>>{
+           {"", 1, 0}, {"qz", 0, 1}, {"  qz  ", 0, 1}, {"qzqz", 0, 0}}) {
+    pw.admin_pwd_input.SetValue(text);
+    const std::string view = View(pw);
+    EXPECT_EQ(Count(view, empty), empties) << "[" << text << "]";
+    EXPECT_EQ(Count(view, short_text), shorts) << "[" << text << "]";
+    EXPECT_EQ(Count(view, text.empty() ? "\x01" : text), 0);  // masked in the input too
+  }
+
+  Model image = At(5);
+  image.image_input.SetValue(" ");
+  EXPECT_EQ(Count(View(image), "[Validation Error] Docker Image cannot be empty!"), 1);
+  Model version = At(6);
+  version.version_input.SetValue("");
+  EXPECT_EQ(Count(View(version), "[Validation Error] Docker Version cannot be empty!"), 1);
+}
+
+// The "Apps:" line of the summary, without the box around it.
+std::string SummaryAppsLine(const Model& m) {
+  for (std::string line : Lines(View(m))) {
+    const size_t at = line.find("  Apps:");
+    if (at == std::string::npos) continue;
+    line = line.substr(at);
+    while (line.ends_with(" ") || line.ends_with("│")) {
+      line.resize(line.size() - (line.ends_with(" ") ? 1 : std::string("│").size()));
+    }
+    return line;
+  }
+  return "<none>";
+}
+
+TEST_F(WizardViewTest, SummaryAppsLine) {
+  Model none = At(9);
+  EXPECT_EQ(SummaryAppsLine(none), "  Apps:");
+  Model custom_only_tick = At(9);
+  custom_only_tick.apps_selected = {false, true, false, true, true};
+  EXPECT_EQ(SummaryAppsLine(custom_only_tick), "  Apps:           payments, slides");
+  custom_only_tick.custom_apps = {{"wiki", "u1"}, {"gantt", "u2"}};
+  EXPECT_EQ(SummaryAppsLine(custom_only_tick), "  Apps:           payments, slides, wiki, gantt");
+}
+
+TEST_F(WizardViewTest, WarningShowsUnparsablePortAsZero) {
+  Model m = At(8, LoadedLocal());
+  m.port_input.SetValue("80x");
+  const std::string view = View(m);
+  EXPECT_EQ(Count(view, "  Env:    local -> local"), 1);
+  EXPECT_EQ(Count(view, "  Port:   8123 -> 0"), 1);
+}
+
+TEST_F(WizardViewTest, ColoursWhenTheProfileHasThem) {
+  Model plain = At(0);
+  plain.company_input.SetValue("");
+  EXPECT_EQ(View(plain).find('\x1b'), std::string::npos);
+  Model coloured = plain;
+  SetProfile(coloured, ColorProfile::kTrueColor, true);
+  const std::string view = View(coloured);
+  EXPECT_NE(view.find("\x1b[1;38;2;255;82;82m[Validation Error]"), std::string::npos) << view;
+  EXPECT_NE(view.find("\x1b[7mE\x1b[27m"), std::string::npos) << "reverse-video cursor";
+  EXPECT_EQ(tui::StripAnsi(view), View(plain)) << "colours change nothing but colours";
+
+  Model apps = At(7);
+  apps.apps_selected[1] = true;
+  SetProfile(apps, ColorProfile::kTrueColor, true);
+  EXPECT_NE(View(apps).find("\x1b[38;2;0;230;118m[x]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvik::screens
