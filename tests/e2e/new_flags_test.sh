@@ -144,12 +144,9 @@ expect_file "$HOME/.orvik_github_token"
 expect_eq "$(stat -c %a "$HOME/.orvik_github_token")" 600
 expect_eq "$(cat "$HOME/.orvik_ssh_key_path")" "$HOME/.ssh"
 if grep -q ghp_e2e_token "$HOME/.orvik_github_token"; then _fail "token stored in the clear"; else _pass; fi
-# Provisioning runs after the files are stored; until it is wired in it reports itself missing.
-if [[ "$ERR" == *"Provisioning failed: provisioning is not available yet"* ]]; then
-  expect_status 1
-else
-  expect_status 0
-fi
+# Provisioning runs after the files are stored, here as a dry run.
+expect_status 0
+expect_out_has "Running dry-run provisioning:"
 
 case_ "--run with a missing key path only warns"
 rm -f "$HOME/.orvik_ssh_key_path"
