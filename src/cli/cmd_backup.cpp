@@ -1,11 +1,14 @@
 #include "cli/commands.h"
+#include "site/backup.h"
 
 namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunBackup(Context& context) { return NotAvailableYet(context); }
-Status RunRestore(Context& context) { return NotAvailableYet(context); }
+Status RunBackup(Context& context) { return site::Backup(".", context.runner, context.out); }
+Status RunRestore(Context& context) {
+  return site::Restore(".", context.args[0], context.runner, context.out);
+}
 }  // namespace
 
 void RegisterBackupCommands(Command& root) {

@@ -1,9 +1,16 @@
+#include <optional>
+
 #include "cli/commands.h"
+#include "site/settings.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunDevmode(Context& context) { return NotAvailableYet(context); }
+Status RunDevmode(Context& context) {
+  std::optional<std::string> mode;
+  if (!context.args.empty()) mode = context.args[0];
+  return site::SetDevMode(".", mode, context.runner, context.out);
+}
 }  // namespace
 
 void RegisterDevmodeCommand(Command& root) {

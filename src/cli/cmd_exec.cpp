@@ -1,9 +1,12 @@
 #include "cli/commands.h"
+#include "site/container.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunExec(Context& context) { return NotAvailableYet(context); }
+Status RunExec(Context& context) {
+  return site::Exec(".", context.args, context.runner, context.out);
+}
 }  // namespace
 
 void RegisterExecCommand(Command& root) {

@@ -1,9 +1,12 @@
 #include "cli/commands.h"
+#include "site/settings.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunSetHostname(Context& context) { return NotAvailableYet(context); }
+Status RunSetHostname(Context& context) {
+  return site::SetHostname(".", context.args[0], context.runner, context.out);
+}
 }  // namespace
 
 void RegisterHostnameCommand(Command& root) {

@@ -1,10 +1,17 @@
 #include "cli/commands.h"
+#include "site/lang.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunExportLang(Context& context) { return NotAvailableYet(context); }
-Status RunImportLang(Context& context) { return NotAvailableYet(context); }
+Status RunExportLang(Context& context) {
+  return site::ExportLang(".", context.args[0], context.flags.String("file"), context.runner,
+                          context.out);
+}
+Status RunImportLang(Context& context) {
+  return site::ImportLang(".", context.args[0], context.flags.String("file"), context.runner,
+                          context.out);
+}
 
 Flag FileFlag() {
   return {.name = "file",

@@ -1,9 +1,16 @@
+#include <optional>
+
 #include "cli/commands.h"
+#include "site/settings.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunResetPassword(Context& context) { return NotAvailableYet(context); }
+Status RunResetPassword(Context& context) {
+  std::optional<std::string> password;
+  if (!context.args.empty()) password = context.args[0];
+  return site::ResetPassword(".", password, context.runner, context.out);
+}
 }  // namespace
 
 void RegisterResetPasswordCommand(Command& root) {

@@ -1,11 +1,14 @@
 #include "cli/commands.h"
 #include "platform/fs.h"
+#include "site/ssh_key.h"
 
 namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunSshKeyImport(Context& context) { return NotAvailableYet(context); }
+Status RunSshKeyImport(Context& context) {
+  return site::ImportSSHKey(context.flags.String("path"), context.out);
+}
 
 std::string DefaultKeyPath() {
   auto home = fs::HomeDir();

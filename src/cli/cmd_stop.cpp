@@ -1,10 +1,11 @@
 #include "cli/commands.h"
+#include "site/container.h"
 
 namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunStop(Context& context) { return NotAvailableYet(context); }
+Status RunStop(Context& context) { return site::Stop(".", context.runner, context.out); }
 }  // namespace
 
 void RegisterStopCommand(Command& root) {

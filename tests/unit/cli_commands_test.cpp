@@ -146,16 +146,19 @@ TEST_F(CommandsTest, Table) {
        "syntax\n",
        ""},
       // Reaching the handlers: aliases, "--", flags after positionals, ignored arguments.
-      // (run outside any project, so the handler stops at loading the configuration)
+      // (run outside any project, so the handlers stop at loading the configuration)
       {{"app", "upgrade", "x"}, 1, "Error: no configuration found: file does not exist\n", ""},
-      {{"exec", "--", "ls", "-la"}, 1, "Error: orvik exec is not available yet\n", ""},
-      {{"export:lang", "vi", "-f", "vi.csv"},
+      {{"exec", "--", "ls", "-la"},
        1,
-       "Error: orvik export:lang is not available yet\n",
+       "Error: no configuration found in the current directory: file does not exist\n",
        ""},
-      {{"import:lang", "-fvi.csv", "vi"}, 1, "Error: orvik import:lang is not available yet\n", ""},
+      {{"export:lang", " ", "-f", "vi.csv"}, 1, "Error: invalid language code\n", ""},
+      {{"import:lang", "-fvi.csv", " "}, 1, "Error: invalid language code\n", ""},
       {{"github", "login", "--token="}, 1, "Error: token cannot be empty, use --token flag\n", ""},
-      {{"backup", "ignored", "words"}, 1, "Error: orvik backup is not available yet\n", ""},
+      {{"backup", "ignored", "words"},
+       1,
+       "Error: no configuration found: file does not exist\n",
+       ""},
       // A forbidden character in the directory: new ends with status 1 and says nothing.
       {{"new", "d|x", "--local", "--name", "My Co", "--port", "8123"}, 1, "", ""},
       // Help and groups succeed.

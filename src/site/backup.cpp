@@ -1,0 +1,190 @@
+#include "site/backup.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/fs.h"
+#include "platform/time.h"
+#include "routing/routing.h"
+#include "site/common.h"
+
+namespace orvik::site {
+namespace {
+
+constexpr mode_t kTempMode = 0644;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the close error, which is where some file systems report a failed
+  // write.
+  int Close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+Error ReadError(Error cause) { return cause.Wrap("failed to read backup file"); }
+Error WriteError(Error cause) { return cause.Wrap("failed to write temporary backup file"); }
+
+// Opens the destination without truncating first, so that a destination that turns out to be the
+// backup itself (through a link) is refused instead of emptied.
+Result<int> OpenTemp(int src_fd, const std::string& dst) {
+  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kTempMode);
+  if (fd < 0) return Fail(PathError("open", dst, errno));
+  struct stat from {
+  }, to{};
+  if (::fstat(src_fd, &from) == 0 && ::fstat(fd, &to) == 0 && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino) {
+    ::close(fd);
+    return Fail(Error("open " + dst + ": same file as the backup"));
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kTempMode) != 0) {
+    int code = errno;
+    ::close(fd);
+    return Fail(PathError("open", dst, code));
+  }
+  return fd;
+}
+
+// Backups reach gigabytes: the bytes go through a fixed buffer, never whole into memory.
+Status CopyStream(int from, const std::string& src, int to, const std::string& dst) {
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(from, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ReadError(PathError("read", src, errno)));
+    if (n == 0) return Ok();
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Fail(WriteError(PathError("write", dst, errno)));
+      done += w;
+    }
+  }
+}
+
+Status CopyToTemp(const std::string& src, const std::string& dst) {
+  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return Fail(ReadError(PathError("open", src, errno)));
+  auto out_fd = OpenTemp(in.get(), dst);
+  if (!out_fd) return Fail(WriteError(out_fd.error()));
+  Fd out(*out_fd);
+  Status copied = CopyStream(in.get(), src, out.get(), dst);
+  if (copied && out.Close() != 0) copied = Fail(WriteError(PathError("close", dst, errno)));
+  if (!copied) ::unlink(dst.c_str());
+  return copied;
+}
+
+// Reads one byte, so that an unreadable file or a folder is reported as such before docker is
+// asked to copy it.
+Status CheckReadable(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(ReadError(PathError("open", path, errno)));
+  char byte;
+  ssize_t n;
+  do {
+    n = ::read(fd.get(), &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail(ReadError(PathError("read", path, errno)));
+  return Ok();
+}
+
+// Where bench finds the backup, and how the temporary copy (if any) goes away.
+struct Staged {
+  std::string container_path;
+  std::function<void()> remove;
+};
+
+Result<Staged> StageInHostSites(const std::string& backup, const std::string& sites_dir,
+                                const std::string& name, std::ostream& out) {
+  std::string temp = fs::Join(sites_dir, name);
+  out << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", temp);
+  ORVIK_TRY(CopyToTemp(backup, temp));
+  return Staged{std::string(kContainerSitesDir) + "/" + name, [temp] { ::unlink(temp.c_str()); }};
+}
+
+// Without a local sites folder the container's sites folder is a named volume: the copy is
+// put there by docker and removed there again.
+Result<Staged> StageInContainer(const std::string& project_dir, const std::string& backup,
+                                const std::string& name, ProcessRunner& runner, std::ostream& out) {
+  std::string container_path = std::string(kContainerSitesDir) + "/" + name;
+  std::string target = "backend:" + container_path;
+  out << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", target);
+  ORVIK_TRY(CheckReadable(backup));
+  Command remove =
+      ComposeCommand(project_dir, {"exec", "-T", "backend", "rm", "-f", container_path});
+  Status copied = RunShown(runner, ComposeCommand(project_dir, {"cp", backup, target}), out);
+  if (!copied) {
+    // A copy cut short may have left part of the file behind.
+    RunQuietly(runner, remove);
+    return Fail(WriteError(copied.error()));
+  }
+  return Staged{container_path, [&runner, remove] { RunQuietly(runner, remove); }};
+}
+
+Result<Staged> Stage(const std::string& project_dir, const std::string& backup,
+                     ProcessRunner& runner, std::ostream& out) {
+  auto sites = fs::Abs(fs::Join(project_dir, "sites"));
+  if (!sites) return Fail(sites.error());
+  std::string prefix = *sites + "/";
+  if (backup.size() > prefix.size() && backup.starts_with(prefix)) {
+    // Already next to the site (bench's own backups are): no copy.
+    return Staged{std::string(kContainerSitesDir) + "/" + backup.substr(prefix.size()), {}};
+  }
+  std::string name = fmt::format("temp_restore_{}.sql.gz", Now().unix_seconds);
+  if (fs::IsDir(*sites)) return StageInHostSites(backup, *sites, name, out);
+  return StageInContainer(project_dir, backup, name, runner, out);
+}
+
+}  // namespace
+
+Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostream& out) {
+  ORVIK_TRY_WRAP(config::LoadConfig(project_dir), "no configuration found");
+  out << fmt::format("Creating backup for site '{}'...\n", kSiteName);
+  Command bench = routing::GetInteractiveBenchCommand(project_dir, {"--site", kSiteName, "backup"});
+  ORVIK_TRY_WRAP(RunInteractive(runner, bench, out), "backup failed");
+  out << "Backup created successfully. You can find the files inside the sites/ directory.\n";
+  return Ok();
+}
+
+Status Restore(const std::string& project_dir, const std::string& backup_path,
+               ProcessRunner& runner, std::ostream& out) {
+  ORVIK_TRY_WRAP(config::LoadConfig(project_dir), "no configuration found");
+  auto backup = fs::Abs(backup_path);
+  if (!backup) return Fail(backup.error());
+  struct stat info {};
+  if (::stat(backup->c_str(), &info) != 0 && errno == ENOENT) {
+    return Fail("backup file does not exist: " + backup_path);
+  }
+  auto staged = Stage(project_dir, *backup, runner, out);
+  if (!staged) return Fail(staged.error());
+  out << fmt::format("Restoring site '{}' from backup '{}'...\n", kSiteName,
+                     staged->container_path);
+  Command bench = routing::GetInteractiveBenchCommand(
+      project_dir, {"--site", kSiteName, "restore", staged->container_path});
+  Status restored = RunInteractive(runner, bench, out);
+  if (staged->remove) staged->remove();
+  ORVIK_TRY_WRAP(restored, "restore command failed");
+  out << "Site restored successfully.\n";
+  return Ok();
+}
+
+}  // namespace orvik::site

@@ -1,0 +1,23 @@
+// Commands that act on the project's containers directly through docker compose.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace orvik::site {
+
+// Runs the words joined by single blanks through "bash -c" in the backend container, with the
+// console attached (a terminal is requested except in simulation mode). Errors: "no configuration
+// found in the current directory: %w", "docker not found in PATH", "command execution failed: %w".
+Status Exec(const std::string& project_dir, const std::vector<std::string>& words,
+            ProcessRunner& runner, std::ostream& out);
+
+// "docker compose down" (named volumes stay). Errors: "docker not found in PATH",
+// "failed to stop services: %w".
+Status Stop(const std::string& project_dir, ProcessRunner& runner, std::ostream& out);
+
+}  // namespace orvik::site

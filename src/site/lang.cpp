@@ -1,0 +1,180 @@
+#include "site/lang.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "compose/embedded.h"
+#include "config/config.h"
+#include "config/text.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "routing/routing.h"
+#include "site/common.h"
+
+namespace orvik::site {
+namespace {
+
+constexpr const char* kScriptName = "manage_lang.py";
+constexpr const char* kExportFile = "temp_export.csv";
+constexpr const char* kImportFile = "temp_import.csv";
+
+std::string ContainerPath(const char* name) {
+  return std::string("backend:") + kBenchDir + "/" + name;
+}
+
+Command InBackend(const std::string& project_dir, std::vector<std::string> words) {
+  words.insert(words.begin(), {"exec", "-T", "backend"});
+  return ComposeCommand(project_dir, std::move(words));
+}
+
+Command RunScript(const std::string& project_dir, const char* action, const std::string& language,
+                  const char* csv) {
+  return InBackend(project_dir, {"env/bin/python", kScriptName, action, language, csv});
+}
+
+std::string TempDir() {
+  std::string dir = GetEnv("TMPDIR");
+  return dir.empty() ? "/tmp" : dir;
+}
+
+// A folder of our own, not a fixed name in the shared temporary directory: another user could
+// have put a link there, and two runs at once would write over each other's copy.
+Result<std::string> WriteHostCopy() {
+  std::string folder = fs::Join(TempDir(), "orvik-lang-XXXXXX");
+  if (::mkdtemp(folder.data()) == nullptr) return Fail(PathError("mkdir", folder, errno));
+  std::string path = fs::Join(folder, kScriptName);
+  Status written = fs::WriteFile(path, embedded::ManageLangScript(), 0644);
+  if (!written) {
+    ::rmdir(folder.c_str());
+    return Fail(written.error());
+  }
+  return path;
+}
+
+void RemoveHostCopy(const std::string& host_copy) {
+  ::unlink(host_copy.c_str());
+  ::rmdir(fs::Dir(host_copy).c_str());
+}
+
+struct Request {
+  std::string language;
+  std::string file;  // absolute
+};
+
+Result<Request> ReadRequest(const std::string& language, const std::string& file) {
+  Request request{.language = text::TrimSpace(language)};
+  if (request.language.empty()) return Fail("invalid language code");
+  auto abs = fs::Abs(file);
+  if (!abs) return Fail(abs.error().Wrap("invalid file path"));
+  request.file = *abs;
+  return request;
+}
+
+Status RunExport(const std::string& project_dir, const Request& request, ProcessRunner& runner,
+                 std::ostream& out) {
+  ORVIK_TRY_WRAP(
+      RunShown(runner, RunScript(project_dir, "export", request.language, kExportFile), out),
+      "failed to run export script in container");
+  ORVIK_TRY_WRAP(
+      RunShown(runner,
+               ComposeCommand(project_dir, {"cp", ContainerPath(kExportFile), request.file}), out),
+      "failed to copy exported file to host");
+  RunQuietly(runner, InBackend(project_dir, {"rm", kExportFile}));
+  out << fmt::format("Successfully exported translations to {}\n", request.file);
+  return Ok();
+}
+
+Status RunImport(const std::string& project_dir, const Request& request, const std::string& site,
+                 ProcessRunner& runner, std::ostream& out) {
+  ORVIK_TRY_WRAP(
+      RunShown(runner,
+               ComposeCommand(project_dir, {"cp", request.file, ContainerPath(kImportFile)}), out),
+      "failed to copy translation file to container");
+  ORVIK_TRY_WRAP(
+      RunShown(runner, RunScript(project_dir, "import", request.language, kImportFile), out),
+      "failed to run import script in container");
+  out << "Compiling PO files to MO format...\n";
+  ORVIK_TRY_WRAP(RunShown(runner,
+                          routing::GetBenchCommand(
+                              project_dir, {"compile-po-to-mo", "--locale", request.language}),
+                          out),
+                 "failed to compile PO to MO");
+  out << fmt::format("Clearing cache for site {}...\n", site);
+  ORVIK_TRY_WRAP(
+      RunShown(runner, routing::GetBenchCommand(project_dir, {"--site", site, "clear-cache"}), out),
+      "failed to clear cache");
+  RunQuietly(runner, InBackend(project_dir, {"rm", kImportFile}));
+  out << "Successfully imported and applied translations.\n";
+  return Ok();
+}
+
+Status CheckInputExists(const std::string& file) {
+  if (routing::SimulationMode()) return Ok();
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 && errno == ENOENT) {
+    return Fail(fmt::format("file {} does not exist", file));
+  }
+  return Ok();
+}
+
+Result<std::string> ImportSite(const std::string& project_dir) {
+  auto cfg = config::LoadConfig(project_dir);
+  if (cfg) return std::string(kSiteName);
+  if (routing::SimulationMode()) return std::string("localhost");
+  return Fail(cfg.error().Wrap("no configuration found"));
+}
+
+}  // namespace
+
+Result<std::string> EnsurePythonScriptInContainer(const std::string& project_dir,
+                                                  ProcessRunner& runner) {
+  auto host_copy = WriteHostCopy();
+  if (!host_copy)
+    return Fail(host_copy.error().Wrap("failed to write temp manage_lang.py on host"));
+  Status copied =
+      runner.Run(ComposeCommand(project_dir, {"cp", *host_copy, ContainerPath(kScriptName)}));
+  if (!copied) {
+    RemoveHostCopy(*host_copy);
+    return Fail(copied.error().Wrap("failed to copy manage_lang.py helper script to container"));
+  }
+  return host_copy;
+}
+
+void RemovePythonScript(const std::string& project_dir, const std::string& host_copy,
+                        ProcessRunner& runner) {
+  RemoveHostCopy(host_copy);
+  RunQuietly(runner, InBackend(project_dir, {"rm", kScriptName}));
+}
+
+Status ExportLang(const std::string& project_dir, const std::string& language,
+                  const std::string& file, ProcessRunner& runner, std::ostream& out) {
+  auto request = ReadRequest(language, file);
+  if (!request) return Fail(request.error());
+  out << fmt::format("Exporting {} translations to {}...\n", request->language, request->file);
+  auto script = EnsurePythonScriptInContainer(project_dir, runner);
+  if (!script) return Fail(script.error());
+  Status result = RunExport(project_dir, *request, runner, out);
+  RemovePythonScript(project_dir, *script, runner);
+  return result;
+}
+
+Status ImportLang(const std::string& project_dir, const std::string& language,
+                  const std::string& file, ProcessRunner& runner, std::ostream& out) {
+  auto request = ReadRequest(language, file);
+  if (!request) return Fail(request.error());
+  ORVIK_TRY(CheckInputExists(request->file));
+  auto site = ImportSite(project_dir);
+  if (!site) return Fail(site.error());
+  out << fmt::format("Importing {} translations from {}...\n", request->language, request->file);
+  auto script = EnsurePythonScriptInContainer(project_dir, runner);
+  if (!script) return Fail(script.error());
+  Status result = RunImport(project_dir, *request, *site, runner, out);
+  RemovePythonScript(project_dir, *script, runner);
+  return result;
+}
+
+}  // namespace orvik::site

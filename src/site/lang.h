@@ -1,0 +1,40 @@
+// Moving one language's translations between the apps in the backend container and a CSV file
+// on the host. The work inside the container is done by the carried translation script, which
+// is put there for the duration of the command and removed on every path afterwards.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace orvik::site {
+
+// Writes the translation script to a private folder of the temporary directory (as
+// "manage_lang.py", mode 0644) and copies it into the bench folder of the backend container.
+// Returns the host copy's path. Errors: "failed to write temp manage_lang.py on host: %w",
+// "failed to copy manage_lang.py helper script to container: %w" (the host copy is then gone).
+Result<std::string> EnsurePythonScriptInContainer(const std::string& project_dir,
+                                                  ProcessRunner& runner);
+// Deletes the host copy with its folder and the container's copy; results are ignored.
+void RemovePythonScript(const std::string& project_dir, const std::string& host_copy,
+                        ProcessRunner& runner);
+
+// Collects every app's translations of `language` into the CSV file at `file` (created or
+// replaced). Needs no configuration: it works wherever docker compose finds the project.
+// Errors: "invalid language code", "invalid file path: %w", the script set-up's errors,
+// "failed to run export script in container: %w", "failed to copy exported file to host: %w".
+Status ExportLang(const std::string& project_dir, const std::string& language,
+                  const std::string& file, ProcessRunner& runner, std::ostream& out);
+
+// Writes the CSV file's translations into the apps' PO files, compiles them and clears the
+// site's cache. In simulation mode the file need not exist and a project without configuration
+// uses the site "localhost". Errors: "invalid language code", "invalid file path: %w",
+// "file %s does not exist", "no configuration found: %w", the script set-up's errors,
+// "failed to copy translation file to container: %w", "failed to run import script in
+// container: %w", "failed to compile PO to MO: %w", "failed to clear cache: %w".
+Status ImportLang(const std::string& project_dir, const std::string& language,
+                  const std::string& file, ProcessRunner& runner, std::ostream& out);
+
+}  // namespace orvik::site

@@ -1,0 +1,123 @@
+#include "site/settings.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "config/config.h"
+#include "config/password.h"
+#include "config/registry.h"
+#include "config/text.h"
+#include "platform/fs.h"
+#include "routing/routing.h"
+#include "site/common.h"
+
+namespace orvik::site {
+namespace {
+
+constexpr size_t kMinPasswordLength = 4;
+
+Result<config::Config> LoadProject(const std::string& project_dir) {
+  auto cfg = config::LoadConfig(project_dir);
+  if (!cfg) return Fail(cfg.error().Wrap("no configuration found in the current directory"));
+  return cfg;
+}
+
+Status SaveProject(const std::string& project_dir, config::Config& cfg) {
+  ORVIK_TRY_WRAP(config::SaveConfig(project_dir, cfg), "failed to save updated config");
+  return Ok();
+}
+
+Status CheckHostName(const std::string& host_name) {
+  if (host_name.empty()) return Fail("hostname cannot be empty");
+  if (!host_name.starts_with("http://") && !host_name.starts_with("https://")) {
+    return Fail("invalid hostname format: must start with 'http://' or 'https://'");
+  }
+  return Ok();
+}
+
+// The registry is a convenience for the dashboard: a missing or damaged registry must not fail
+// a host name change that the project itself already recorded.
+void UpdateRegistryHostName(const std::string& project_dir, const std::string& host_name) {
+  auto abs = fs::Abs(project_dir);
+  if (!abs) return;
+  (void)SetProjectHostName(fs::Base(*abs), host_name);
+}
+
+Status ApplyHostName(const std::string& project_dir, const std::string& host_name,
+                     ProcessRunner& runner, std::ostream& out) {
+  std::vector<std::string> args{"--site", kSiteName, "set-config", "host_name", host_name};
+  Command restart = ComposeCommand(project_dir, {"restart", "frontend"});
+  if (routing::DryRunMode()) {
+    out << DryRunBenchLine(args) << "\n" << routing::DryRunLine(restart) << "\n";
+    return Ok();
+  }
+  ORVIK_TRY_WRAP(RunShown(runner, routing::GetBenchCommand(project_dir, args), out),
+                 "failed to update site host_name in container");
+  out << "Restarting frontend container to apply Nginx changes...\n";
+  // The new name is stored and set in the site; a frontend that fails to restart now picks it
+  // up on its next start.
+  (void)RunShown(runner, restart, out);
+  return Ok();
+}
+
+}  // namespace
+
+Status ResetPassword(const std::string& project_dir, const std::optional<std::string>& password,
+                     ProcessRunner& runner, std::ostream& out) {
+  auto cfg = LoadProject(project_dir);
+  if (!cfg) return Fail(cfg.error());
+  std::string new_password = password ? *password : config::GenerateRandomPassword();
+  if (new_password.size() < kMinPasswordLength) {
+    return Fail("password must be at least 4 characters");
+  }
+  out << fmt::format("Resetting Administrator password for site '{}'...\n", kSiteName);
+  std::vector<std::string> args{"--site", kSiteName, "set-admin-password"};
+  if (routing::DryRunMode()) {
+    args.push_back(kPasswordMask);
+    out << DryRunBenchLine(args) << "\n";
+  } else {
+    args.push_back(new_password);
+    ORVIK_TRY_WRAP(RunShown(runner, routing::GetBenchCommand(project_dir, args), out),
+                   "failed to reset Administrator password");
+  }
+  cfg->admin_password = new_password;
+  ORVIK_TRY(SaveProject(project_dir, *cfg));
+  out << fmt::format(
+      "Successfully reset Administrator password for site '{}' (stored as admin_password in {}).\n",
+      kSiteName, config::kYAMLFile);
+  return Ok();
+}
+
+Status SetHostname(const std::string& project_dir, const std::string& host_name,
+                   ProcessRunner& runner, std::ostream& out) {
+  auto cfg = LoadProject(project_dir);
+  if (!cfg) return Fail(cfg.error());
+  std::string trimmed = text::TrimSpace(host_name);
+  ORVIK_TRY(CheckHostName(trimmed));
+  out << fmt::format("Updating site hostname to '{}'...\n", trimmed);
+  cfg->host_name = trimmed;
+  ORVIK_TRY(SaveProject(project_dir, *cfg));
+  UpdateRegistryHostName(project_dir, trimmed);
+  ORVIK_TRY(ApplyHostName(project_dir, trimmed, runner, out));
+  out << fmt::format("Successfully updated hostname to: {}\n", trimmed);
+  return Ok();
+}
+
+Status SetDevMode(const std::string& project_dir, const std::optional<std::string>& mode,
+                  ProcessRunner& runner, std::ostream& out) {
+  ORVIK_TRY(LoadProject(project_dir));
+  std::string word = mode.value_or("on");
+  if (word != "on" && word != "off") {
+    return Fail(
+        fmt::format("invalid argument: {} (expected \"on\" or \"off\")", text::Quote(word)));
+  }
+  std::string value = word == "on" ? "1" : "0";
+  Command bench =
+      routing::GetBenchCommand(project_dir, {"set-config", "-gp", "developer_mode", value});
+  ORVIK_TRY_WRAP(RunShown(runner, bench, out), "failed to set developer_mode");
+  out << fmt::format("Developer mode is now {}.\n", word);
+  return Ok();
+}
+
+}  // namespace orvik::site

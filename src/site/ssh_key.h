@@ -1,0 +1,20 @@
+// Choosing the host SSH key (a file or a folder) that the backend container mounts.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/error.h"
+
+namespace orvik::site {
+
+// "~" is the home folder and "~/rest" (or "~\rest") is the home folder joined with the rest;
+// anything else, and every path when the home folder is unknown, comes back unchanged.
+std::string ExpandTilde(const std::string& path);
+
+// Remembers the absolute form of `path` (tilde expanded) for the compose file's mount.
+// Errors: "path cannot be empty", "invalid path: %w", "path does not exist: %s",
+// "failed to read path: %w", "failed to save SSH key path: %w".
+Status ImportSSHKey(const std::string& path, std::ostream& out);
+
+}  // namespace orvik::site

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "site/backup.h"
+#include "support/fake_runner.h"
+
+namespace orvik::site {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fakes::FakeRunner;
+using Lines = std::vector<std::string>;
+
+// A project with a configuration in a temporary folder; no bench on PATH and neither run mode,
+// so bench goes through "docker compose exec".
+class RestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = stdfs::temp_directory_path() / "site_backup_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    project_ = root_ + "/acme";
+    ASSERT_TRUE(fs::MkdirAll(fs::Join(root_, "empty-bin"), 0755));
+    ASSERT_TRUE(fs::MkdirAll(project_, 0755));
+    ASSERT_TRUE(fs::WriteFile(fs::Join(project_, "orvik-config.txt"), "company=Acme\n", 0600));
+    old_path_ = std::getenv("PATH");
+    ::setenv("PATH", fs::Join(root_, "empty-bin").c_str(), 1);
+    ::unsetenv("MOCK_LOG_PATH");
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    stdfs::remove_all(root_);
+  }
+
+  void Write(const std::string& rel, const std::string& data) {
+    std::string path = fs::Join(root_, rel);
+    ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
+    ASSERT_TRUE(fs::WriteFile(path, data, 0600));
+  }
+  std::string Run(const std::string& backup) {
+    out_.str("");
+    Status st = Restore(project_, backup, runner_, out_);
+    return st ? "" : st.error().Text();
+  }
+  // The temporary copies left in the local sites folder.
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(project_ + "/sites")) {
+      if (e.path().filename().string().starts_with("temp_restore_")) {
+        names.push_back(e.path().filename());
+      }
+    }
+    return names;
+  }
+  static std::string RestoreLine(const std::string& path) {
+    return "docker compose exec backend bench --site frontend restore " + path;
+  }
+
+  std::string root_, project_, old_path_;
+  FakeRunner runner_;
+  std::ostringstream out_;
+};
+
+TEST_F(RestoreTest, FilesInsideTheSitesFolderAreNamedByTheirContainerPath) {
+  Write("acme/sites/frontend/private/backups/b.sql.gz", "x");
+  Write("acme/sites/top.sql.gz", "x");
+  Write("acme/sites2/n.sql.gz", "x");
+  Write("outside.sql.gz", "x");
+  struct Case {
+    std::string backup;
+    std::string container_path;  // "" = copied to a temporary file
+  } cases[] = {
+      {project_ + "/sites/frontend/private/backups/b.sql.gz",
+       "/home/frappe/frappe-bench/sites/frontend/private/backups/b.sql.gz"},
+      {project_ + "/sites/./frontend//private/backups/b.sql.gz",
+       "/home/frappe/frappe-bench/sites/frontend/private/backups/b.sql.gz"},
+      {project_ + "/sites/top.sql.gz", "/home/frappe/frappe-bench/sites/top.sql.gz"},
+      // Neighbours whose name merely begins with "sites", and a way out through "..".
+      {project_ + "/sites2/n.sql.gz", ""},
+      {project_ + "/sites/../../outside.sql.gz", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backup);
+    runner_.Clear();
+    EXPECT_EQ(Run(c.backup), "");
+    ASSERT_EQ(runner_.Commands().size(), 1u);
+    const std::string line = runner_.Lines()[0];
+    if (c.container_path.empty()) {
+      EXPECT_TRUE(line.starts_with(RestoreLine("/home/frappe/frappe-bench/sites/temp_restore_")))
+          << line;
+    } else {
+      EXPECT_EQ(line, RestoreLine(c.container_path));
+      EXPECT_EQ(out_.str().find("Copying"), std::string::npos);
+    }
+    EXPECT_EQ(runner_.Commands()[0].in, Stream::kInherit);
+    EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+TEST_F(RestoreTest, StreamsAnOutsideFileIntoTheSitesFolderAndRemovesItEvenWhenBenchFails) {
+  ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
+  std::string data;
+  for (int i = 0; i < (3 << 20) + 17; ++i) data.push_back(static_cast<char>(i * 7 + i / 251));
+  Write("big.sql.gz", data);
+  for (int exit_code : {0, 1}) {
+    SCOPED_TRACE(exit_code);
+    std::string seen;
+    runner_.Respond("docker compose exec backend bench",
+                    FakeRunner::Reply{.exit_code = exit_code,
+                                      .effect =
+                                          [&](const Command& c) {
+                                            std::string name = fs::Base(c.args.back());
+                                            std::string host = project_ + "/sites/" + name;
+                                            seen = fs::ReadFile(host).value_or("missing");
+                                            struct stat info {};
+                                            ::stat(host.c_str(), &info);
+                                            EXPECT_EQ(info.st_mode & 0777, 0644u);
+                                          }},
+                    1);
+    std::string error = Run(root_ + "/big.sql.gz");
+    EXPECT_EQ(error, exit_code == 0 ? "" : "restore command failed: exit status 1");
+    EXPECT_TRUE(seen == data) << "bench saw " << seen.size() << " bytes";
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(
+        out_.str().starts_with("Copying backup file to temporary location in sites "
+                               "folder: " +
+                               project_ + "/sites/temp_restore_"))
+        << out_.str();
+  }
+}
+
+TEST_F(RestoreTest, WithoutLocalSitesTheCopyGoesThroughDockerAndIsRemovedThere) {
+  Write("outside.sql.gz", "data");
+  EXPECT_EQ(Run(root_ + "/outside.sql.gz"), "");
+  Lines lines = runner_.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  std::string tmp = lines[1].substr(RestoreLine("").size());
+  EXPECT_TRUE(tmp.starts_with("/home/frappe/frappe-bench/sites/temp_restore_")) << tmp;
+  EXPECT_EQ(lines[0], "docker compose cp " + root_ + "/outside.sql.gz backend:" + tmp);
+  EXPECT_EQ(lines[2], "docker compose exec -T backend rm -f " + tmp);
+  EXPECT_EQ(runner_.Commands()[0].dir, project_);
+  EXPECT_FALSE(fs::Exists(project_ + "/sites"));
+
+  runner_.Clear();
+  runner_.Respond("docker compose cp", FakeRunner::Exit(1), 1);
+  EXPECT_EQ(Run(root_ + "/outside.sql.gz"), "failed to write temporary backup file: exit status 1");
+  lines = runner_.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("docker compose exec -T backend rm -f ")) << lines[1];
+}
+
+TEST_F(RestoreTest, ChecksComeBeforeAnyCommand) {
+  ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
+  Write("folder/x", "");
+  EXPECT_EQ(Run(root_ + "/missing.sql.gz"),
+            "backup file does not exist: " + root_ + "/missing.sql.gz");
+  EXPECT_EQ(Run(root_ + "/folder"),
+            "failed to read backup file: read " + root_ + "/folder: is a directory");
+  EXPECT_TRUE(TempFiles().empty());
+  ASSERT_TRUE(fs::Remove(project_ + "/orvik-config.txt"));
+  EXPECT_EQ(Run(root_ + "/missing.sql.gz"), "no configuration found: file does not exist");
+  EXPECT_TRUE(runner_.Lines().empty());
+}
+
+TEST_F(RestoreTest, BackupRunsBenchInteractivelyAndWrapsItsFailure) {
+  std::ostringstream out;
+  runner_.Respond("docker compose exec backend bench --site frontend backup", FakeRunner::Exit(4));
+  EXPECT_EQ(Backup(project_, runner_, out).error().Text(), "backup failed: exit status 4");
+  EXPECT_EQ(out.str(), "Creating backup for site 'frontend'...\n");
+  ASSERT_EQ(runner_.Commands().size(), 1u);
+  EXPECT_EQ(runner_.Commands()[0].in, Stream::kInherit);
+  EXPECT_EQ(runner_.Commands()[0].out, Stream::kInherit);
+}
+
+}  // namespace
+}  // namespace orvik::site

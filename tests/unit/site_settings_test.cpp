@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/registry.h"
+#include "platform/fs.h"
+#include "site/settings.h"
+#include "site/ssh_key.h"
+#include "support/fake_runner.h"
+
+namespace orvik::site {
+namespace {
+
+namespace stdfs = std::filesystem;
+using fakes::FakeRunner;
+using Lines = std::vector<std::string>;
+
+// A saved project in a temporary folder that is also HOME and the configuration home; no bench
+// on PATH and no run mode.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = stdfs::temp_directory_path() / "site_settings_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    project_ = root_ + "/acme";
+    for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
+    ::setenv("PATH", (root_ + "/bin").c_str(), 1);
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    ::unsetenv("MOCK_LOG_PATH");
+    ::unsetenv("ORVIK_DRY_RUN");
+    ASSERT_TRUE(fs::MkdirAll(project_, 0755));
+    config::Config cfg{.company = "Acme", .host_name = "http://old", .port = 8123};
+    ASSERT_TRUE(config::SaveConfig(project_, cfg));
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    ::unsetenv("ORVIK_DRY_RUN");
+    stdfs::remove_all(root_);
+  }
+  config::Config Saved() const { return config::LoadConfig(project_).value(); }
+
+  std::string root_, project_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  FakeRunner runner_;
+  std::ostringstream out_;
+};
+
+TEST_F(SettingsTest, DryRunMasksEveryPasswordTheSameWayAndStillSavesIt) {
+  ::setenv("ORVIK_DRY_RUN", "1", 1);
+  for (std::string password : {"abcd", "a much longer password with blanks"}) {
+    out_.str("");
+    ASSERT_TRUE(ResetPassword(project_, password, runner_, out_));
+    EXPECT_NE(out_.str().find("\n[Dry-Run] docker compose exec -T backend bench --site frontend "
+                              "set-admin-password ********\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_EQ(out_.str().find(password), std::string::npos);
+    EXPECT_EQ(Saved().admin_password, password);
+  }
+  EXPECT_TRUE(runner_.Lines().empty());
+}
+
+TEST_F(SettingsTest, PasswordIsTakenAsTypedAndCheckedByBytes) {
+  EXPECT_EQ(ResetPassword(project_, std::string("ab "), runner_, out_).error().Text(),
+            "password must be at least 4 characters");
+  // Two letters of two bytes each are four bytes.
+  ASSERT_TRUE(ResetPassword(project_, std::string(" é\xc3\xa9"), runner_, out_));
+  EXPECT_EQ(Saved().admin_password, " é\xc3\xa9");
+  EXPECT_EQ(runner_.Lines(),
+            Lines{"docker compose exec -T backend bench --site frontend set-admin-password  éé"});
+}
+
+TEST_F(SettingsTest, HostNameGoesToTheFirstRegistryEntryOfExactlyThisName) {
+  Registry seed;
+  for (const char* path : {"/p/Acme", "/p/first", "/p/second"}) {
+    seed.projects.push_back({.name = fs::Base(path) == "Acme" ? "Acme" : "acme",
+                             .path = path,
+                             .host_name = "http://h"});
+  }
+  ASSERT_TRUE(SaveRegistry(seed));
+  ASSERT_TRUE(SetHostname(project_, "\thttps://new.test \n", runner_, out_));
+  EXPECT_EQ(Saved().host_name, "https://new.test");
+  Registry got = LoadRegistry().value();
+  ASSERT_EQ(got.projects.size(), 3u);
+  EXPECT_EQ(got.projects[0].host_name, "http://h");
+  EXPECT_EQ(got.projects[1].host_name, "https://new.test");
+  EXPECT_EQ(got.projects[2].host_name, "http://h");
+  EXPECT_EQ(runner_.Lines(),
+            (Lines{"docker compose exec -T backend bench --site frontend set-config host_name "
+                   "https://new.test",
+                   "docker compose restart frontend"}));
+}
+
+TEST_F(SettingsTest, DevModeAcceptsOnlyTheExactWords) {
+  struct Case {
+    std::optional<std::string> arg;
+    std::string result;  // the value given to bench, or the error
+  } cases[] = {
+      {std::nullopt, "1"},
+      {"on", "1"},
+      {"off", "0"},
+      {"ON", "invalid argument: \"ON\" (expected \"on\" or \"off\")"},
+      {" on", "invalid argument: \" on\" (expected \"on\" or \"off\")"},
+      {"1", "invalid argument: \"1\" (expected \"on\" or \"off\")"},
+      {"o\nff", "invalid argument: \"o\\nff\" (expected \"on\" or \"off\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg.value_or("(none)"));
+    runner_.Clear();
+    Status st = SetDevMode(project_, c.arg, runner_, out_);
+    if (c.result.size() == 1) {
+      ASSERT_TRUE(st);
+      EXPECT_EQ(runner_.Lines(), Lines{"docker compose exec -T backend bench set-config -gp "
+                                       "developer_mode " +
+                                       c.result});
+    } else {
+      EXPECT_EQ(st.error().Text(), c.result);
+      EXPECT_TRUE(runner_.Lines().empty());
+    }
+  }
+}
+
+TEST_F(SettingsTest, ExpandTildeOnlyTouchesALeadingTildeOfTheUser) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"~", root_},
+      {"~/.ssh", root_ + "/.ssh"},
+      {"~\\keys", root_ + "/keys"},
+      {"~/", root_},
+      {"~root/.ssh", "~root/.ssh"},
+      {"/etc/~", "/etc/~"},
+      {"a/~/b", "a/~/b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandTilde(c.in), c.out) << c.in;
+  ::unsetenv("HOME");
+  EXPECT_EQ(ExpandTilde("~/.ssh"), "~/.ssh");
+}
+
+}  // namespace
+}  // namespace orvik::site
