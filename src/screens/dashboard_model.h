@@ -56,7 +56,8 @@ class DashboardModel : public tui::Model {
   void Unregister();
   int Count() const { return static_cast<int>(registry_.projects.size()); }
 
-  std::string LeftColumn(bool narrow) const;
+  enum class Title { kShown, kLeftOut };
+  std::string LeftColumn(bool narrow, Title title = Title::kShown) const;
   std::string RightColumn() const;
   std::string Table(bool narrow) const;
   std::string Details(bool narrow) const;

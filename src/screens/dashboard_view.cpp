@@ -55,13 +55,19 @@ std::string TrimRight(std::string_view text) {
   return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-// Cuts a plain line into a first piece of `first` cells and further pieces of `rest` cells.
+// Cuts a plain line into a first piece of `first` cells and further pieces of `rest` cells,
+// preferring to break after a "/" or a blank (so a folded path splits between its folders) as
+// long as that keeps at least half of the piece.
 std::vector<std::string> Fold(std::string_view text, int first, int rest) {
   std::vector<std::string> pieces;
   int limit = std::max(first, 1);
   while (!text.empty()) {
     std::string piece = tui::Truncate(text, limit);
     if (piece.empty()) piece = std::string(text.substr(0, 1));  // a cluster wider than the limit
+    if (piece.size() < text.size()) {
+      const size_t cut = piece.find_last_of("/ ");
+      if (cut != std::string::npos && 2 * (cut + 1) >= piece.size()) piece.resize(cut + 1);
+    }
     text.remove_prefix(piece.size());
     pieces.push_back(std::move(piece));
     limit = std::max(rest, 1);
@@ -84,24 +90,31 @@ std::string FormatCreated(const Timestamp& created) {
 }
 
 // Side by side as long as both columns fit (or the width is unknown). A narrower terminal gets
-// the right column below the left one, each line of the left column fitted to the width; and
-// when the terminal is too short for both, the right column (banner and help, which the key
-// line already summarises) is left out so that the inline renderer, which keeps only the last
-// screenful, does not drop the table instead.
+// the right column below the left one, each line of the left column fitted to the width.
+// The inline renderer keeps only the last screenful of a taller view, which would drop the
+// table first; so when the terminal is too short, the right column (banner and help, which the
+// key line already sums up) and then the title are left out instead.
 std::string DashboardModel::View() const {
   const std::string right = RightColumn();
-  std::string left = LeftColumn(false);
+  bool narrow = false;
+  std::string left = LeftColumn(narrow);
+  std::string full;
   if (width_ <= 0 || tui::DisplayWidth(left) + tui::DisplayWidth(right) <= width_) {
-    return tui::JoinHorizontal(tui::VAlign::kTop, {left, right});
+    full = tui::JoinHorizontal(tui::VAlign::kTop, {left, right});
+  } else {
+    narrow = true;
+    left = LeftColumn(narrow);
+    full = left + right;  // the left column ends in an empty line, where the right one begins
   }
-  left = LeftColumn(true);
-  if (height_ > 0 && LineCount(left) + 1 + LineCount(right) > height_) return left;
-  return left + right;  // the left column ends in an empty line, where the right one begins
+  if (height_ <= 0 || LineCount(full) <= height_) return full;
+  if (LineCount(left) <= height_) return left;
+  return LeftColumn(narrow, Title::kLeftOut);
 }
 
-std::string DashboardModel::LeftColumn(bool narrow) const {
+std::string DashboardModel::LeftColumn(bool narrow, Title title) const {
   const Theme& theme = GetTheme();
-  std::string out = Draw(theme.title, kTitle, profile_) + "\n\n";
+  std::string out;
+  if (title == Title::kShown) out = Draw(theme.title, kTitle, profile_) + "\n\n";
   if (Count() > 0) {
     out += Table(narrow) + "\n" + Details(narrow) + "\n\n";
   } else {
@@ -162,12 +175,13 @@ std::string DashboardModel::Details(bool narrow) const {
   } else {
     text += "  Installed Apps: " + fmt::format("{}", fmt::join(project.apps, ", ")) + "\n";
   }
+  text.pop_back();  // the last line's end closes the box's content rather than opening a line
   Style panel = GetTheme().panel;
   // The box wraps its lines instead of running off a narrow terminal.
   if (narrow && tui::DisplayWidth(text) + panel.HorizontalFrameSize() > width_) {
     panel = panel.Width(std::max(width_ - 2, 8));
   }
-  return Draw(panel, text, profile_);
+  return panel.Render(text, profile_);
 }
 
 std::string DashboardModel::StatusBar(bool narrow) const {

@@ -183,10 +183,10 @@ TEST_F(DashboardViewTest, GoldenNarrowStacksColumnsAndFitsWidth) {
   const size_t keys = view.find("[q] Quit\n");
   ASSERT_NE(keys, std::string::npos);
   EXPECT_GT(view.find("Quick Help:"), keys);
-  // The long path continues under the Path column.
+  // The long path continues under the Path column, split between folders.
   EXPECT_NE(view.find("▸ beta               beta.local                isolated     "
-                      "/srv/customers/beta-\n" +
-                      std::string(60, ' ') + "trading/erpnext\n  gamma "),
+                      "/srv/customers/\n" +
+                      std::string(60, ' ') + "beta-trading/erpnext\n  gamma "),
             std::string::npos);
   ExpectGolden(view, "three_projects_80.txt");
 }
@@ -197,13 +197,25 @@ TEST_F(DashboardViewTest, GoldenEmpty) {
   ExpectGolden(Model(80).View(), "empty_80.txt");
 }
 
-// In a short narrow terminal the inline renderer keeps only the last screenful; the banner and
-// help give way so the table stays in view.
-TEST_F(DashboardViewTest, ShortNarrowTerminalLeavesOutRightColumn) {
-  const std::string view = Model(80, 40).View();
-  EXPECT_EQ(view.find("Quick Help:"), std::string::npos);
-  EXPECT_NE(view.find("▸ alpha"), std::string::npos);
-  EXPECT_NE(Model(80, 80).View().find("Quick Help:"), std::string::npos);
+// In a short terminal the inline renderer keeps only the last screenful; the banner and help,
+// then the title, give way so the table stays in view.
+TEST_F(DashboardViewTest, ShortTerminalLeavesOutBannerThenTitle) {
+  struct Case {
+    int width, height;
+    bool help, title;
+  } cases[] = {{80, 0, true, true},    {80, 80, true, true},  {80, 40, false, true},
+               {80, 24, false, false}, {160, 30, true, true}, {160, 24, false, false}};
+  for (const Case& c : cases) {
+    const std::string view = Model(c.width, c.height).View();
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ":\n" + view);
+    EXPECT_EQ(view.find("Quick Help:") != std::string::npos, c.help);
+    EXPECT_EQ(view.find("ORVIK PROJECTS MANAGER") != std::string::npos, c.title);
+    EXPECT_NE(view.find("▸ alpha"), std::string::npos);
+    EXPECT_NE(view.find("[q] Quit"), std::string::npos);
+    if (c.height > 0) {
+      EXPECT_LE(Lines(view).size() + 1, static_cast<size_t>(c.height));
+    }
+  }
 }
 
 TEST_F(DashboardViewTest, LongStatusWrapsInNarrowTerminal) {
