@@ -60,6 +60,7 @@ class DashboardModel : public tui::Model {
   std::string LeftColumn(bool narrow, Title title = Title::kShown) const;
   std::string RightColumn() const;
   std::string Table(bool narrow) const;
+  std::string Row(int index, bool narrow) const;
   std::string Details(bool narrow) const;
   std::string StatusBar(bool narrow) const;
 

@@ -25,9 +25,7 @@ constexpr std::string_view kKeyLine =
     "[s] Start | [x] Stop | [r] Restart | [d] Unregister | [q] Quit\n";
 constexpr std::string_view kStatusBackground = "#37474F";
 constexpr int kRuleWidth = 90;
-// Cells before the Path column of a row: marker, name, host name and mode with their blanks.
-constexpr int kPathColumn = 2 + 18 + 1 + 25 + 1 + 12 + 1;
-// Narrower than this, continuation lines of a folded row start at the left edge instead.
+// Narrower than this, a path column is not worth folding into.
 constexpr int kMinPathCells = 16;
 
 Style Bold(std::string_view color) { return Style().Foreground(color).Bold(); }
@@ -57,9 +55,10 @@ std::string TrimRight(std::string_view text) {
 
 // Cuts a plain line into a first piece of `first` cells and further pieces of `rest` cells,
 // preferring to break after a "/" or a blank (so a folded path splits between its folders) as
-// long as that keeps at least half of the piece.
+// long as that keeps at least half of the piece. Always at least one piece.
 std::vector<std::string> Fold(std::string_view text, int first, int rest) {
   std::vector<std::string> pieces;
+  if (text.empty()) pieces.emplace_back();
   int limit = std::max(first, 1);
   while (!text.empty()) {
     std::string piece = tui::Truncate(text, limit);
@@ -139,26 +138,36 @@ std::string DashboardModel::Table(bool narrow) const {
   std::string out = Draw(Bold(kColorAccent), header + "\n", profile_);
   out += Draw(theme.subtle, rule + "\n", profile_);
 
-  const Style selected = Bold(kColorPrimary);
-  for (int i = 0; i < Count(); ++i) {
-    const Project& project = registry_.projects[static_cast<size_t>(i)];
-    std::string row = PadRight(project.name, 18) + " " + PadRight(project.host_name, 25) + " " +
-                      PadRight("isolated", 12) + " " + PadRight(project.path, 30);
-    const std::string marker = i == cursor_ ? theme.marker.Render("▸ ", profile_) : "  ";
-    const Style& style = i == cursor_ ? selected : Style();
-    if (!narrow || 2 + tui::DisplayWidth(row) <= width_) {
-      out += marker + style.Render(row, profile_) + "\n";
-      continue;
-    }
-    // Too wide: the rest of the row (a long path, usually) continues under the Path column
-    // rather than being cut off at the terminal's edge.
-    const int indent = width_ - kPathColumn >= kMinPathCells ? kPathColumn : 2;
-    std::vector<std::string> pieces = Fold(TrimRight(row), width_ - 2, width_ - indent);
-    out += marker + style.Render(pieces[0], profile_) + "\n";
-    for (size_t p = 1; p < pieces.size(); ++p) {
-      out +=
-          std::string(static_cast<size_t>(indent), ' ') + style.Render(pieces[p], profile_) + "\n";
-    }
+  for (int i = 0; i < Count(); ++i) out += Row(i, narrow);
+  return out;
+}
+
+std::string DashboardModel::Row(int index, bool narrow) const {
+  const Project& project = registry_.projects[static_cast<size_t>(index)];
+  const std::string lead = PadRight(project.name, 18) + " " + PadRight(project.host_name, 25) +
+                           " " + PadRight("isolated", 12) + " ";
+  const std::string path = PadRight(project.path, 30);
+  const bool selected = index == cursor_;
+  const std::string marker = selected ? GetTheme().marker.Render("▸ ", profile_) : "  ";
+  const Style style = selected ? Bold(kColorPrimary) : Style();
+  if (!narrow || 2 + tui::DisplayWidth(lead + path) <= width_) {
+    return marker + style.Render(lead + path, profile_) + "\n";
+  }
+  // Too wide: the path goes on below, under its own column and split between folders where it
+  // can, instead of being cut off at the terminal's edge. Long names leave too little room for
+  // that; then the whole row folds back to the left.
+  int indent = 2 + tui::DisplayWidth(lead);
+  std::vector<std::string> pieces;
+  if (width_ - indent >= kMinPathCells) {
+    pieces = Fold(TrimRight(path), width_ - indent, width_ - indent);
+    pieces[0] = lead + pieces[0];
+  } else {
+    indent = 2;
+    pieces = Fold(TrimRight(lead + path), width_ - indent, width_ - indent);
+  }
+  std::string out = marker + style.Render(pieces[0], profile_) + "\n";
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    out += std::string(static_cast<size_t>(indent), ' ') + style.Render(pieces[p], profile_) + "\n";
   }
   return out;
 }

@@ -5,17 +5,20 @@
 PROJECTS="$E2E_ROOT/projects"
 REGISTRY="$XDG_CONFIG_HOME/orvik-manager/projects.json"
 
-# write_registry: alpha, beta and gamma, each with a folder of its own under $PROJECTS.
+# write_registry ROOT: alpha, beta and gamma in folders under ROOT (under $PROJECTS the
+# folders are created; another root only names folders, for layout checks).
 write_registry() {
-  mkdir -p "$PROJECTS/alpha" "$PROJECTS/beta" "$PROJECTS/gamma" "$(dirname "$REGISTRY")"
+  local root=$1
+  mkdir -p "$(dirname "$REGISTRY")"
+  if [ "$root" = "$PROJECTS" ]; then mkdir -p "$root/alpha" "$root/beta" "$root/gamma"; fi
   cat >"$REGISTRY" <<JSON
 {
   "projects": [
-    {"name": "alpha", "path": "$PROJECTS/alpha", "host_name": "alpha.localhost", "port": 8080,
+    {"name": "alpha", "path": "$root/alpha", "host_name": "alpha.localhost", "port": 8080,
      "apps": ["hrms", "crm"], "created": "2025-03-04T05:06:07.25+07:00"},
-    {"name": "beta", "path": "$PROJECTS/beta", "host_name": "beta.localhost", "port": 8081,
+    {"name": "beta", "path": "$root/beta", "host_name": "beta.localhost", "port": 8081,
      "apps": null, "created": "2024-12-31T23:59:59Z"},
-    {"name": "gamma", "path": "$PROJECTS/gamma", "host_name": "gamma.localhost", "port": 8082,
+    {"name": "gamma", "path": "$root/gamma", "host_name": "gamma.localhost", "port": 8082,
      "apps": ["payments"], "created": "2026-01-01T00:30:00-05:00"}
   ]
 }

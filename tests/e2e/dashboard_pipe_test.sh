@@ -11,7 +11,7 @@ install_docker
 export MOCK_LOG_PATH="$E2E_ROOT/mock.log"
 
 case_ "input that ends quits and the command succeeds"
-write_registry
+write_registry "$PROJECTS"
 INPUT="" run_orvik dashboard
 expect_status 0
 expect_err ""
@@ -76,7 +76,7 @@ expect_status 1
 expect_err_has "Error: failed to load projects registry: json: cannot unmarshal"
 
 case_ "arguments are refused"
-write_registry
+write_registry "$PROJECTS"
 run_orvik dashboard extra
 expect_status 1
 

@@ -72,7 +72,7 @@ expect_terminal_restored() {
 }
 
 install_docker
-write_registry
+write_registry "$PROJECTS"
 
 case_ "move, start, stop, restart, unregister, quit"
 start_pane 160 50
@@ -139,7 +139,8 @@ expect_terminal_restored
 
 case_ "ctrl+c quits; narrow and short terminals keep the table in view"
 : >"$FAKE_RULES"
-write_registry
+# Short paths: how many lines a folded path takes would depend on the temporary folder's name.
+write_registry /srv/erp
 start_pane 80 24
 tm send-keys -t dash "$ORVIK dashboard; echo \"exit: \$?\"" Enter
 expect_screen "▸ alpha "

@@ -191,6 +191,32 @@ TEST_F(DashboardViewTest, GoldenNarrowStacksColumnsAndFitsWidth) {
   ExpectGolden(view, "three_projects_80.txt");
 }
 
+// Whatever the row holds, a narrow terminal gets every character of it within its width.
+TEST_F(DashboardViewTest, NarrowRowsKeepEveryCharacter) {
+  const std::string no_folders(50, 'p');
+  const std::string long_host = "erp.a-very-long-subdomain.example-company.vn";
+  registry_.projects = {
+      Project{.name = "nopath", .path = "", .host_name = "h.local"},
+      Project{.name = "flat", .path = "/" + no_folders, .host_name = "flat.local"},
+      Project{.name = "longhost", .path = "/srv/erp/longhost", .host_name = long_host},
+  };
+  for (int width : {80, 70, 50}) {
+    const std::string view = Model(width).View();
+    std::string packed;
+    for (char ch : view) {
+      if (ch != ' ' && ch != '\n') packed += ch;
+    }
+    SCOPED_TRACE(std::to_string(width) + ":\n" + view);
+    const size_t rows = view.find("\n", view.find("\n──") + 1);
+    for (const std::string& line : Lines(view.substr(rows, view.find("\n╭", rows) - rows))) {
+      EXPECT_LE(tui::DisplayWidth(line), width) << line;
+    }
+    EXPECT_NE(packed.find("nopathh.localisolated"), std::string::npos);
+    EXPECT_NE(packed.find("flatflat.localisolated/" + no_folders), std::string::npos);
+    EXPECT_NE(packed.find("longhost" + long_host + "isolated/srv/erp/longhost"), std::string::npos);
+  }
+}
+
 TEST_F(DashboardViewTest, GoldenEmpty) {
   registry_.projects.clear();
   ExpectGolden(Model(160, 40).View(), "empty_160.txt");
