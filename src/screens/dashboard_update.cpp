@@ -79,6 +79,14 @@ tui::Cmd DashboardModel::RunAction(Action action) {
   if (Count() == 0) return {};
   const ActionText& text = TextFor(static_cast<int>(action));
   const Project& project = registry_.projects[static_cast<size_t>(cursor_)];
+  // An empty or relative folder would run Compose on whatever project the current directory
+  // holds: refuse rather than start or stop the wrong stack.
+  if (!project.path.starts_with('/')) {
+    status_ =
+        fmt::format(fmt::runtime(text.failure), project.name,
+                    fmt::format("project folder \"{}\" is not an absolute path", project.path));
+    return {};
+  }
   loading_ = true;
   status_ = fmt::format(fmt::runtime(text.progress), project.name);
   // The work gets copies: the model stays on the loop thread and may change meanwhile.

@@ -31,6 +31,16 @@ wait_for() {
   return 1
 }
 
+# wait_match REGEX: like wait_for, for a line matching the extended regular expression.
+wait_match() {
+  for _ in $(seq 1 200); do
+    SCREEN=$(screen)
+    grep -qE -- "$1" <<<"$SCREEN" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 expect_screen() {
   if wait_for "$1"; then _pass; else _fail "screen lacks [$1]:"$'\n'"$SCREEN"; fi
 }
@@ -151,9 +161,8 @@ expect_screen "Quick Help:"
 # Stacked: the help box starts below the key line.
 if [[ "$SCREEN" == *"[q] Quit"*"Quick Help:"* ]]; then _pass; else _fail "help not below:"$'\n'"$SCREEN"; fi
 tm resize-window -t dash -x 160 -y 40
-expect_screen "Welcome to ERPNext Projects Manager. Press keys to control projects."
-wait_for "Quick Help:"
-if grep -q 'HUD VIEW).*/ ___|' <<<"$SCREEN"; then _pass; else _fail "not side by side:"$'\n'"$SCREEN"; fi
+# Side by side: the logo's second row beside the title.
+if wait_match 'HUD VIEW).*/ ___|'; then _pass; else _fail "not side by side:"$'\n'"$SCREEN"; fi
 tm send-keys -t dash C-c
 expect_screen "exit: 0"
 expect_terminal_restored

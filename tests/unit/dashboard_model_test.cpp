@@ -328,6 +328,21 @@ TEST_F(DashboardModelTest, InlineActionFinishesInUpdate) {
   EXPECT_EQ(runner_.Lines(), Words{"docker compose restart"});
 }
 
+// A hand-edited entry without an absolute folder must not run Compose in the current directory.
+TEST_F(DashboardModelTest, ActionRefusesFolderThatIsNotAbsolute) {
+  registry_.projects = {Project{.name = "blank", .path = ""},
+                        Project{.name = "relative", .path = "erp/relative"}};
+  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
+  EXPECT_FALSE(model.Update(KeyNamed("s")));
+  EXPECT_EQ(model.StatusText(),
+            "Error starting 'blank': project folder \"\" is not an absolute path");
+  Press(model, {"j", "x"});
+  EXPECT_EQ(model.StatusText(),
+            "Error stopping 'relative': project folder \"erp/relative\" is not an absolute path");
+  EXPECT_FALSE(model.Loading());
+  EXPECT_TRUE(runner_.Commands().empty());
+}
+
 // The registry file is damaged after the dashboard loaded it: the entry goes from the list on
 // screen, the status bar says why the file was not changed, and the damaged file stays as it is.
 TEST_F(DashboardModelTest, UnregisterWriteFailureKeepsCursorInside) {
