@@ -1,9 +1,10 @@
 #include "cli/commands.h"
+#include "screens/dashboard_runner.h"
 
 namespace orvik::cli {
 
 namespace {
-Status RunDashboard(Context& context) { return NotAvailableYet(context); }
+Status RunDashboard(Context& context) { return screens::RunDashboard(context.runner); }
 }  // namespace
 
 void RegisterDashboardCommand(Command& root) {

@@ -1,0 +1,248 @@
+#include <fmt/format.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "screens/dashboard_model.h"
+#include "screens/theme.h"
+#include "tui/layout.h"
+#include "tui/width.h"
+
+namespace orvik::screens {
+namespace {
+
+using tui::ColorProfile;
+using tui::Style;
+
+constexpr std::string_view kTitle = "   ORVIK PROJECTS MANAGER (HUD VIEW)   ";
+constexpr std::string_view kEmpty =
+    "No registered projects found. Run 'orvik new <project_dir>' to create one.\n\n";
+constexpr std::string_view kKeyLine =
+    "[s] Start | [x] Stop | [r] Restart | [d] Unregister | [q] Quit\n";
+constexpr std::string_view kStatusBackground = "#37474F";
+constexpr int kRuleWidth = 90;
+// Narrower than this, a path column is not worth folding into.
+constexpr int kMinPathCells = 16;
+
+Style Bold(std::string_view color) { return Style().Foreground(color).Bold(); }
+
+// Styles `text` without its closing line ends and puts them back after. A styled block ending
+// in "\n" would otherwise get one more line, padded to the block's width, which would push
+// whatever follows it to the right (and leave an empty row in a bordered box).
+std::string Draw(const Style& style, std::string_view text, ColorProfile profile) {
+  size_t end = text.find_last_not_of('\n');
+  end = end == std::string_view::npos ? 0 : end + 1;
+  std::string out = style.Render(text.substr(0, end), profile);
+  out.append(text.substr(end));
+  return out;
+}
+
+// Pads to `width` cells; longer text stays whole.
+std::string PadRight(std::string_view text, int width) {
+  std::string out(text);
+  tui::internal::AppendSpaces(out, width - tui::DisplayWidth(text));
+  return out;
+}
+
+std::string TrimRight(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+// Cuts a plain line into a first piece of `first` cells and further pieces of `rest` cells,
+// preferring to break after a "/" or a blank (so a folded path splits between its folders) as
+// long as that keeps at least half of the piece. Always at least one piece.
+std::vector<std::string> Fold(std::string_view text, int first, int rest) {
+  std::vector<std::string> pieces;
+  if (text.empty()) pieces.emplace_back();
+  int limit = std::max(first, 1);
+  while (!text.empty()) {
+    std::string piece = tui::Truncate(text, limit);
+    if (piece.empty()) piece = std::string(text.substr(0, 1));  // a cluster wider than the limit
+    if (piece.size() < text.size()) {
+      const size_t cut = piece.find_last_of("/ ");
+      if (cut != std::string::npos && 2 * (cut + 1) >= piece.size()) piece.resize(cut + 1);
+    }
+    text.remove_prefix(piece.size());
+    pieces.push_back(std::move(piece));
+    limit = std::max(rest, 1);
+  }
+  return pieces;
+}
+
+int LineCount(std::string_view text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+}  // namespace
+
+std::string FormatCreated(const Timestamp& created) {
+  const time_t local = static_cast<time_t>(created.unix_seconds + created.offset_seconds);
+  struct tm parts {};
+  if (gmtime_r(&local, &parts) == nullptr) return "";
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+}
+
+// Side by side as long as both columns fit (or the width is unknown). A narrower terminal gets
+// the right column below the left one, each line of the left column fitted to the width.
+// The inline renderer keeps only the last screenful of a taller view, which would drop the
+// table first; so when the terminal is too short, the right column (banner and help, which the
+// key line already sums up) and then the title are left out instead.
+std::string DashboardModel::View() const {
+  const std::string right = RightColumn();
+  bool narrow = false;
+  std::string left = LeftColumn(narrow);
+  std::string full;
+  if (width_ <= 0 || tui::DisplayWidth(left) + tui::DisplayWidth(right) <= width_) {
+    full = tui::JoinHorizontal(tui::VAlign::kTop, {left, right});
+  } else {
+    narrow = true;
+    left = LeftColumn(narrow);
+    full = left + right;  // the left column ends in an empty line, where the right one begins
+  }
+  if (height_ <= 0 || LineCount(full) <= height_) return full;
+  if (LineCount(left) <= height_) return left;
+  return LeftColumn(narrow, Title::kLeftOut);
+}
+
+std::string DashboardModel::LeftColumn(bool narrow, Title title) const {
+  const Theme& theme = GetTheme();
+  std::string out;
+  if (title == Title::kShown) out = Draw(theme.title, kTitle, profile_) + "\n\n";
+  if (Count() > 0) {
+    out += Table(narrow) + "\n" + Details(narrow) + "\n\n";
+  } else {
+    out += Draw(theme.subtle, kEmpty, profile_);
+  }
+  out += StatusBar(narrow) + "\n\n";
+  out += Draw(theme.subtle, kKeyLine, profile_);
+  return out;
+}
+
+std::string DashboardModel::Table(bool narrow) const {
+  const Theme& theme = GetTheme();
+  std::string header = PadRight("Project Name", 20) + " " + PadRight("Host Name", 25) + " " +
+                       PadRight("Mode", 12) + " " + PadRight("Path", 30);
+  int rule_width = kRuleWidth;
+  if (narrow) {
+    header = TrimRight(header);
+    rule_width = std::min(rule_width, width_);
+  }
+  std::string rule;
+  for (int i = 0; i < rule_width; ++i) rule += "─";
+  std::string out = Draw(Bold(kColorAccent), header + "\n", profile_);
+  out += Draw(theme.subtle, rule + "\n", profile_);
+
+  for (int i = 0; i < Count(); ++i) out += Row(i, narrow);
+  return out;
+}
+
+std::string DashboardModel::Row(int index, bool narrow) const {
+  const Project& project = registry_.projects[static_cast<size_t>(index)];
+  const std::string lead = PadRight(project.name, 18) + " " + PadRight(project.host_name, 25) +
+                           " " + PadRight("isolated", 12) + " ";
+  const std::string path = PadRight(project.path, 30);
+  const bool selected = index == cursor_;
+  const std::string marker = selected ? GetTheme().marker.Render("▸ ", profile_) : "  ";
+  const Style style = selected ? Bold(kColorPrimary) : Style();
+  if (!narrow || 2 + tui::DisplayWidth(lead + path) <= width_) {
+    return marker + style.Render(lead + path, profile_) + "\n";
+  }
+  // Too wide: the path goes on below, under its own column and split between folders where it
+  // can, instead of being cut off at the terminal's edge. Long names leave too little room for
+  // that; then the whole row folds back to the left.
+  int indent = 2 + tui::DisplayWidth(lead);
+  std::vector<std::string> pieces;
+  if (width_ - indent >= kMinPathCells) {
+    pieces = Fold(TrimRight(path), width_ - indent, width_ - indent);
+    pieces[0] = lead + pieces[0];
+  } else {
+    indent = 2;
+    pieces = Fold(TrimRight(lead + path), width_ - indent, width_ - indent);
+  }
+  std::string out = marker + style.Render(pieces[0], profile_) + "\n";
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    out += std::string(static_cast<size_t>(indent), ' ') + style.Render(pieces[p], profile_) + "\n";
+  }
+  return out;
+}
+
+std::string DashboardModel::Details(bool narrow) const {
+  const Project& project = registry_.projects[static_cast<size_t>(cursor_)];
+  std::string text = Draw(Bold(kColorPrimary), "▸ Details: " + project.name + "\n", profile_);
+  text += "  Host Name:    " + project.host_name + "\n";
+  text += fmt::format("  Port:         {}\n", project.port);
+  text += "  Architecture: isolated (production)\n";
+  text += "  Created At:   " + FormatCreated(project.created) + "\n";
+  if (project.apps.empty()) {
+    text += "  Installed Apps: (no custom apps)\n";
+  } else {
+    text += "  Installed Apps: " + fmt::format("{}", fmt::join(project.apps, ", ")) + "\n";
+  }
+  text.pop_back();  // the last line's end closes the box's content rather than opening a line
+  Style panel = GetTheme().panel;
+  // The box wraps its lines instead of running off a narrow terminal.
+  if (narrow && tui::DisplayWidth(text) + panel.HorizontalFrameSize() > width_) {
+    panel = panel.Width(std::max(width_ - 2, 8));
+  }
+  return panel.Render(text, profile_);
+}
+
+std::string DashboardModel::StatusBar(bool narrow) const {
+  Style style = Style()
+                    .Foreground(loading_ ? kColorPrimary : kColorText)
+                    .Background(kStatusBackground)
+                    .Padding(0, 1);
+  const std::string text = loading_ ? "LOADING... " + status_ : status_;
+  if (narrow && tui::DisplayWidth(text) + style.HorizontalFrameSize() > width_) {
+    style = style.Width(std::max(width_, 4));
+  }
+  return style.Render(text, profile_);
+}
+
+std::string DashboardModel::RightColumn() const {
+  struct BannerLine {
+    std::string_view label;
+    std::string_view format;
+    std::string_view value;
+    bool accent;
+  };
+  const std::array<BannerLine, 5> lines = {{
+      {"Slogan", "  {}: {}\n", settings::kBannerSlogan, true},
+      {"Website", "  {}:    {}\n", settings::kBannerWebsite, false},
+      {"Maintainer", "  {}:  {}\n", settings::kBannerMaintainer, false},
+      {"Copyright", "  {}:   {}\n", settings::kBannerCopyright, false},
+      {"Version", "  {}:     {}\n\n", cli_version_, true},
+  }};
+  const Theme& theme = GetTheme();
+  std::string out = Draw(Bold(kColorAccent), kLogo, profile_) + "\n\n";
+  for (const BannerLine& line : lines) {
+    const Style& value = line.accent ? Bold(kColorPrimary) : Style().Foreground(kColorText);
+    const std::string text = fmt::format(
+        fmt::runtime(line.format), Style().Foreground(kColorSubtle).Render(line.label, profile_),
+        value.Render(line.value, profile_));
+    out += Draw(Style().PaddingLeft(2), text, profile_);
+  }
+
+  std::string help = Draw(Bold(kColorPrimary), "Quick Help:\n", profile_);
+  for (std::string_view line :
+       {"  ▸ Select project using [↑/↓] or [k/j]\n", "  ▸ Press [s] to Start the project\n",
+        "  ▸ Press [x] to Stop the project\n", "  ▸ Press [r] to Restart the project\n",
+        "  ▸ Press [d] to Unregister a project\n", "  ▸ Press [q] to Quit the Dashboard"}) {
+    help += Draw(theme.subtle, line, profile_);
+  }
+  out += Style()
+             .Border()
+             .BorderForeground(kColorAccent)
+             .Padding(1, 2)
+             .Width(48)
+             .Render(help, profile_);
+  return Draw(Style().PaddingLeft(4), out, profile_);
+}
+
+}  // namespace orvik::screens
