@@ -80,8 +80,18 @@ Status SaveConfig(const std::string& dir, Config& cfg) {
   if (!yaml) return Fail(yaml.error());
   auto compose = compose::RenderDockerCompose(cfg, compose::SSHKeyVolume(GetSSHKeyPath()));
   if (!compose) return Fail(compose.error());
-  ORVIK_TRY(fs::WriteFileAtomic(fs::Join(dir, kYAMLFile), *yaml, kOwnerOnly));
-  ORVIK_TRY(compose::WriteComposeFile(dir, *compose));
+  const std::string yaml_path = fs::Join(dir, kYAMLFile);
+  auto previous = fs::ReadFile(yaml_path);
+  ORVIK_TRY(fs::WriteFileAtomic(yaml_path, *yaml, kOwnerOnly));
+  if (auto written = compose::WriteComposeFile(dir, *compose); !written) {
+    // The two files must agree: put the previous configuration back (or none, as before).
+    if (previous) {
+      (void)fs::WriteFileAtomic(yaml_path, *previous, kOwnerOnly);
+    } else {
+      (void)fs::Remove(yaml_path);
+    }
+    return Fail(written.error());
+  }
   // Only now that the YAML form is safely written may the hand-written forms go.
   for (const char* name : {kJSONFile, kTXTFile}) (void)fs::Remove(fs::Join(dir, name));
   return Ok();

@@ -182,6 +182,18 @@ TEST_F(ConfigFilesTest, FailedWriteKeepsTheHandWrittenForm) {
   }
 }
 
+TEST_F(ConfigFilesTest, FailedComposeWriteKeepsThePreviousConfiguration) {
+  Write(kYAMLFile, "company: Old\nport: 80\n");
+  stdfs::create_directories(Path("compose.yml") + "/blocker");  // rename over it must fail
+  Config cfg{.company = "New", .port = 81};
+  ASSERT_FALSE(SaveConfig(dir_, cfg));
+  EXPECT_EQ(Read(kYAMLFile), "company: Old\nport: 80\n");
+
+  stdfs::remove(Path(kYAMLFile));
+  ASSERT_FALSE(SaveConfig(dir_, cfg));
+  EXPECT_FALSE(stdfs::exists(Path(kYAMLFile)));
+}
+
 TEST_F(ConfigFilesTest, SaveIntoAPathBelowAFileFails) {
   Write("file", "keep");
   Config cfg{.company = "Acme", .port = 80};
