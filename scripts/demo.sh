@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A short tour on a sample project in a temporary folder: the project files the tool writes and
-# the checks it runs on them. Nothing outside the temporary folder is touched.
+# A short tour on a sample project in a temporary folder: create it without questions, look at the
+# files the tool writes, check them, and list what provisioning would run. Nothing outside the
+# temporary folder is touched and no Docker engine is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ORVIK=$PWD/build/orvik
@@ -14,33 +15,28 @@ step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 step "orvik version"
 "$ORVIK" version
 
-project="$demo/shop"
-mkdir -p "$project"
-cat >"$project/orvik-config.txt" <<'TXT'
-# A hand-written configuration in the line form
-company=Corvane Shop
-host_name=http://shop.localhost:8123
-port=8123
-environment=local
-apps=hrms, payments
-apps=shop_theme:https://github.com/corvane/shop_theme.git
-TXT
-step "sample project $project (orvik-config.txt)"
-cat "$project/orvik-config.txt"
+cd "$demo"
+step "orvik new shop --local --name \"Corvane Shop\" --port 8123 ..."
+"$ORVIK" new shop --local --name "Corvane Shop" --port 8123 \
+  --host-name http://shop.localhost:8123 --admin-password demo-admin-pw \
+  --apps "hrms,payments,shop_theme:https://github.com/corvane/shop_theme.git" </dev/null
+ls -l shop
 
-step "saving it through the configuration writer"
-build/config_tool save "$project"
-ls -l "$project"
+step "shop/orvik-config.yaml"
+cat shop/orvik-config.yaml
 
-step "orvik-config.yaml"
-cat "$project/orvik-config.yaml"
+step "shop/compose.yml (first lines)"
+head -n 30 shop/compose.yml
 
-step "compose.yml (first lines)"
-head -n 30 "$project/compose.yml"
+step "projects registry ($XDG_CONFIG_HOME/orvik-manager/projects.json)"
+cat "$XDG_CONFIG_HOME/orvik-manager/projects.json"; echo
 
-step "orvik verify $project"
-"$ORVIK" verify "$project" && echo "verify: configuration and compose.yml agree"
+step "orvik verify shop"
+"$ORVIK" verify shop && echo "verify: configuration and compose.yml agree"
+
+step "orvik run --dry-run (inside shop)"
+(cd shop && "$ORVIK" run --dry-run)
 
 step "orvik verify after changing the port by hand"
-sed -i 's/^port: 8123/port: 9000/' "$project/orvik-config.yaml"
-"$ORVIK" verify "$project" || true
+sed -i 's/^port: 8123/port: 9000/' shop/orvik-config.yaml
+"$ORVIK" verify shop || true
