@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/project.h"
 #include "config/config.h"
 #include "platform/error.h"
 #include "platform/process.h"
@@ -14,7 +15,7 @@
 namespace orvik::apps {
 
 // Every project has exactly one site, named after the compose service that serves it.
-inline constexpr const char* kSiteName = "frontend";
+using config::kSiteName;
 
 // Where a command works (the project directory) and the console it reports on.
 struct Session {

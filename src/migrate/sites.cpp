@@ -154,7 +154,6 @@ Result<std::string> FindLatestLocalBackup(const std::string& dir, const std::str
 
 }  // namespace
 
-bool HasLocalSitesDir(const std::string& dir) { return fs::IsDir(fs::Join(dir, "sites")); }
 
 Result<std::vector<std::string>> ListSitesDirs(ProcessRunner& runner, const std::string& dir) {
   if (HasLocalSitesDir(dir)) {

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "config/project.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
 namespace orvik::migrate {
 
 // The one site of the current layout, and the sites folder's entry that is never a site.
-inline constexpr const char* kSiteName = "frontend";
+using config::kSiteName;
 inline constexpr const char* kAssetsName = "assets";
 
-// True when `dir`/sites is a directory (followed if it is a link).
-bool HasLocalSitesDir(const std::string& dir);
+using config::HasLocalSitesDir;
 
 // The site folders' names. Host: the directories in `dir`/sites, in name order (links are not
 // sites); error: the folder cannot be read. Simulation mode without a local folder: none.

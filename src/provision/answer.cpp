@@ -59,8 +59,4 @@ Options ConsoleOptions(const std::ostream& out) {
                  .live_progress = out.rdbuf() == std::cout.rdbuf() && ::isatty(STDOUT_FILENO)};
 }
 
-bool HasLocalSitesDir(const std::string& project_dir) {
-  return fs::IsDir(fs::Join(project_dir, "sites"));
-}
-
 }  // namespace orvik::provision

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/project.h"
 #include "config/config.h"
 #include "platform/error.h"
 #include "platform/process.h"
@@ -31,7 +32,7 @@ struct Options {
 // standard output and that is a terminal.
 Options ConsoleOptions(const std::ostream& out);
 
-inline constexpr const char* kSiteName = "frontend";
+using config::kSiteName;
 inline constexpr const char* kSiteMarker = ".site-initialized";
 // At most this many database probes per wait, one second apart.
 inline constexpr int kDatabaseProbes = 60;
@@ -55,8 +56,7 @@ Status RunProvisioning(const std::string& project_dir, DryRun dry_run, ProcessRu
                        std::ostream& out, std::ostream& err, std::istream& in,
                        const Options& options);
 
-// The project keeps its sites folder on the host: "<dir>/sites" is a directory.
-bool HasLocalSitesDir(const std::string& project_dir);
+using config::HasLocalSitesDir;
 
 // The fixed dry-run listing for `cfg`: 13 lines plus two per app.
 std::string DryRunListing(const config::Config& cfg);

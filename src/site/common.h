@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "config/project.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
 namespace orvik::site {
 
 // Every project has exactly one site, named like the compose service that serves it.
-inline constexpr const char* kSiteName = "frontend";
+using config::kSiteName;
 inline constexpr const char* kBenchDir = "/home/frappe/frappe-bench";
 inline constexpr const char* kContainerSitesDir = "/home/frappe/frappe-bench/sites";
 
