@@ -10,6 +10,12 @@
 #include <cstdarg>
 #include <mutex>
 
+// The two variadic entry points must keep libcurl's own signatures, whose last named parameter
+// is an int-sized enum (libcurl reads its arguments the same way); clang flags that pattern.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 namespace {
 
 struct CurlApi {
