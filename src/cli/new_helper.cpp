@@ -197,12 +197,4 @@ bool IsNotEmpty(const std::string& dir) {
   return foreign;
 }
 
-std::string ExpandTilde(const std::string& path) {
-  if (path != "~" && !path.starts_with("~/") && !path.starts_with("~\\")) return path;
-  auto home = fs::HomeDir();
-  if (!home) return path;
-  if (path == "~") return *home;
-  return fs::Join(*home, path.substr(2));
-}
-
 }  // namespace orvik::cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs.h"
 #include "config/config.h"
 #include "platform/error.h"
 #include "screens/wizard_model.h"
@@ -97,7 +98,6 @@ bool ReadYes(NewConsole& console);
 bool IsInvalidDirName(std::string_view dir);
 // The directory can be listed and holds an entry that is not one of the tool's own files.
 bool IsNotEmpty(const std::string& dir);
-// "~" and "~/..." (or "~\...") become the home directory; anything else stays.
-std::string ExpandTilde(const std::string& path);
+using fs::ExpandTilde;
 
 }  // namespace orvik::cli

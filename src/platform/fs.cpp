@@ -198,6 +198,15 @@ Result<std::string> HomeDir() {
   return Fail("$HOME is not defined");
 }
 
+std::string ExpandTilde(const std::string& path) {
+  bool alone = path == "~";
+  bool with_rest = path.starts_with("~/") || path.starts_with("~\\");
+  if (!alone && !with_rest) return path;
+  auto home = HomeDir();
+  if (!home) return path;
+  return alone ? *home : Join(*home, path.substr(2));
+}
+
 Result<std::string> UserConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && *xdg != '\0') {

@@ -30,6 +30,10 @@ std::string Clean(std::string_view path);  // Go's filepath.Clean
 Result<std::string> Abs(const std::string& path);
 Result<std::string> Getwd();
 
+// "~" or "~/rest" (also "~\\rest") with the home folder put in; anything else unchanged, and
+// unchanged too when the home folder is unknown.
+std::string ExpandTilde(const std::string& path);
+
 // $HOME (or the password database); error when neither tells.
 Result<std::string> HomeDir();
 // $XDG_CONFIG_HOME if absolute, else $HOME/.config.

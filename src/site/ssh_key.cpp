@@ -11,15 +11,6 @@
 
 namespace orvik::site {
 
-std::string ExpandTilde(const std::string& path) {
-  bool alone = path == "~";
-  bool with_rest = path.starts_with("~/") || path.starts_with("~\\");
-  if (!alone && !with_rest) return path;
-  auto home = fs::HomeDir();
-  if (!home) return path;
-  return alone ? *home : fs::Join(*home, path.substr(2));
-}
-
 Status ImportSSHKey(const std::string& path, std::ostream& out) {
   if (path.empty()) return Fail("path cannot be empty");
   auto abs = fs::Abs(ExpandTilde(path));

@@ -4,13 +4,12 @@
 #include <ostream>
 #include <string>
 
+#include "platform/fs.h"
 #include "platform/error.h"
 
 namespace orvik::site {
 
-// "~" is the home folder and "~/rest" (or "~\rest") is the home folder joined with the rest;
-// anything else, and every path when the home folder is unknown, comes back unchanged.
-std::string ExpandTilde(const std::string& path);
+using fs::ExpandTilde;
 
 // Remembers the absolute form of `path` (tilde expanded) for the compose file's mount.
 // Errors: "path cannot be empty", "invalid path: %w", "path does not exist: %s",
