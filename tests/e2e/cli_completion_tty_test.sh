@@ -14,8 +14,12 @@ ln -s "$ORVIK" "$FAKE_BIN/orvik"
 WORK="$E2E_ROOT/work"
 mkdir -p "$WORK"
 : >"$WORK/translations-vi.csv"
-SOCKET="$E2E_ROOT/tmux.sock"
-trap 'tmux -S "$SOCKET" kill-server 2>/dev/null; e2e_cleanup' EXIT
+# Each shell gets its own tmux server: a server that was just killed can still own its socket for a
+# moment, and a new session started on it then dies with "server exited unexpectedly".
+SOCKET=""
+SHELLS=0
+stop_server() { if [ -n "$SOCKET" ]; then tmux -S "$SOCKET" kill-server 2>/dev/null; fi; }
+trap 'stop_server; e2e_cleanup' EXIT
 
 # wait_line WANT: waits up to ten seconds (zsh's compinit is slow on first use) for the last
 # non-blank line of the pane to be WANT; 0 when it came.
@@ -35,7 +39,9 @@ wait_line() {
 start_shell() {
   local load=$1
   shift
-  tmux -S "$SOCKET" kill-server 2>/dev/null
+  stop_server
+  SHELLS=$((SHELLS + 1))
+  SOCKET="$E2E_ROOT/tmux-$SHELLS.sock"
   tmux -S "$SOCKET" new-session -d -x 160 -y 40 -c "$WORK" \
     env -i "HOME=$HOME" TERM=xterm "PATH=$PATH" "$@"
   tmux -S "$SOCKET" send-keys "PS1='> '; clear" Enter
