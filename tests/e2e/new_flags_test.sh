@@ -150,7 +150,7 @@ expect_out_has "Running dry-run provisioning:"
 
 case_ "--run with a missing key path only warns"
 rm -f "$HOME/.orvik_ssh_key_path"
-run_orvik new runner2 --local --name Acme --port 8600 --admin-password pass1234 --run \
+ORVIK_DRY_RUN=1 run_orvik new runner2 --local --name Acme --port 8600 --admin-password pass1234 --run \
   --ssh-key "$HOME/no-such-key"
 expect_err_has "Warning: SSH key path does not exist: $HOME/no-such-key"
 expect_no_file "$HOME/.orvik_ssh_key_path"

@@ -160,13 +160,16 @@ class Server(ThreadingHTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    # The handler only raises a flag: setting the Event from a signal handler can deadlock when the
+    # signal lands while the main thread holds the Event's own lock inside wait().
+    stopping = []
     for sig in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(sig, lambda *_: STOP.set())
+        signal.signal(sig, lambda *_: stopping.append(True))
     print(server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, args=(0.05,), daemon=True).start()
     deadline = time.monotonic() + ARGS.lifetime
-    while not STOP.is_set() and time.monotonic() < deadline:
-        STOP.wait(0.05)
+    while not stopping and time.monotonic() < deadline:
+        time.sleep(0.05)
     STOP.set()
     server.shutdown()
     server.server_close()
