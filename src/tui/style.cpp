@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 
 namespace orvik::tui {
@@ -29,12 +28,30 @@ struct Lab {
   double l, a, b;
 };
 
-double Linear(uint8_t channel) {
-  double v = channel / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+// The n-th root of v > 0 by Newton's method, starting from 1 (from above for v < 1, and one step
+// puts it above the root otherwise, after which it falls monotonically). Colour matching needs
+// only cube and fifth roots of values near (0, 1]; taking them from libm's cbrt and pow would make
+// every start of the tool load libm, which costs more resident memory than the rest of this file.
+double Root(double v, int n) {
+  double y = 1.0;
+  for (int step = 0; step < 200; ++step) {
+    double power = 1.0;  // y^(n-1)
+    for (int k = 1; k < n; ++k) power *= y;
+    double next = ((n - 1) * y + v / power) / n;
+    if (next >= y && step > 0) break;  // no longer falling: converged to the last bit
+    y = next;
+  }
+  return y;
 }
 
-double LabCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
+double Linear(uint8_t channel) {
+  double v = channel / 255.0;
+  if (v <= 0.04045) return v / 12.92;
+  double x = (v + 0.055) / 1.055;  // x^2.4 = x^2 * (x^2)^(1/5)
+  return x * x * Root(x * x, 5);
+}
+
+double LabCurve(double t) { return t > 0.008856 ? Root(t, 3) : 7.787 * t + 16.0 / 116.0; }
 
 // sRGB to CIELAB (D65), where plain distances roughly match what the eye sees.
 Lab ToLab(Color c) {
