@@ -27,13 +27,23 @@ std::unique_ptr<Command> BuildTree() {
   return root;
 }
 
-Status Execute(const std::vector<std::string>& words, const Io& io) {
-  // The version forms are answered before the tree is even built.
-  if (words.size() == 1 && (words[0] == "--version" || words[0] == "-v" || words[0] == "version")) {
-    io.out.flush();
-    PrintVersion();
-    return Ok();
+namespace {
+
+// The version forms are answered before the tree is built or a process runner exists: printing
+// one line should cost no more than loading the executable.
+bool AnswerVersion(const std::vector<std::string>& words, std::ostream& out) {
+  if (words.size() != 1 || (words[0] != "--version" && words[0] != "-v" && words[0] != "version")) {
+    return false;
   }
+  out.flush();
+  PrintVersion();
+  return true;
+}
+
+}  // namespace
+
+Status Execute(const std::vector<std::string>& words, const Io& io) {
+  if (AnswerVersion(words, io.out)) return Ok();
   auto root = BuildTree();
   if (!words.empty() && words[0] == kCompleteCommand) {
     WriteCompletions(*root, {words.begin() + 1, words.end()}, io.out);
@@ -44,6 +54,7 @@ Status Execute(const std::vector<std::string>& words, const Io& io) {
 
 Status Execute(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (AnswerVersion(words, std::cout)) return Ok();
   return Execute(words, Io{std::cout, std::cerr, std::cin, RealRunner()});
 }
 
