@@ -31,7 +31,10 @@ hyperfine -N --warmup 20 --runs 300 --export-json "$work/times.json" \
   --command-name "orvik verify (20 apps)" "$ORVIK verify $project" \
   "${docker_cmd[@]}"
 
-peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+# Peak resident memory in KB, the median of 21 runs: a single run varies by a few hundred KB.
+peak_kb() {
+  for _ in $(seq 21); do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; done | sort -n | sed -n 11p
+}
 floor_kb=$(peak_kb "$work/floor")
 orvik_kb=$(peak_kb "$ORVIK" --version)
 echo "peak memory: floor ${floor_kb} KB, orvik --version ${orvik_kb} KB"
