@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= 2
 BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nlohmann-json3-dev \
   libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev
-TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml \
+TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
   docker-compose hyperfine clang-16 libclang-rt-16-dev git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 

@@ -102,7 +102,15 @@ function __@FUNC@_complete
     set -l directive (string replace ':' '' -- $output[-1])
     set -e output[-1]
     if test (count $output) -eq 0; and test "$directive" = 1
-        __fish_complete_path (commandline -ct)
+        set -l token (commandline -ct)
+        # A value typed as --flag=value: complete the path after "=" and keep the flag in front.
+        if string match -qr -- '^--[^=]+=' $token
+            set -l flag (string replace -r -- '=.*' '=' $token)
+            set -l value (string replace -r -- '^--[^=]+=' '' $token)
+            printf '%s\n' $flag(__fish_complete_path $value)
+        else
+            __fish_complete_path $token
+        end
         return
     end
     printf '%s\n' $output

@@ -96,11 +96,28 @@ else
   echo "SKIP: zsh is not installed; the zsh completion was not exercised"
 fi
 
-case_ "fish and powershell scripts call back the program"
-run_orvik completion fish
-expect_status 0
-# shellcheck disable=SC2016 # the fish variable, literally
-expect_out_has '$program __complete'
+# fish_complete LINE: what fish offers for LINE (its own "complete -C"), names only, sorted.
+fish_complete() {
+  # shellcheck disable=SC2016 # fish variables, expanded by fish
+  fish -N -c 'orvik completion fish | source || exit 9; complete -C"$argv[1]"' "$1" |
+    cut -f1 | sort | tr "\n" " " | sed "s/ $//"
+}
+
+if command -v fish >/dev/null 2>&1; then
+  case_ "fish: commands, colon names, flags, --flag=value and files"
+  expect_eq "$(fish_complete "orvik ver")" "verify version"
+  expect_eq "$(fish_complete "orvik export:l")" "export:lang"
+  expect_eq "$(fish_complete "orvik export:lang --f")" "--file"
+  expect_eq "$(fish_complete "orvik app u")" "uninstall update upgrade"
+  expect_eq "$(fish_complete "orvik restore back")" "backup-2024.sql.gz backups/"
+  expect_eq "$(fish_complete "orvik import:lang vi --file=da")" "--file=data.csv"
+  expect_eq "$(fish_complete "orvik import:lang vi -f da")" "data.csv"
+  expect_eq "$(fish_complete "orvik dashboard ")" ""
+else
+  echo "SKIP: fish is not installed; the fish completion was not exercised"
+fi
+
+case_ "the powershell script calls back the program"
 run_orvik completion powershell
 expect_status 0
 expect_out_has "Register-ArgumentCompleter -CommandName 'orvik'"
