@@ -56,8 +56,10 @@ std::vector<std::string> SiteAppArgs(const char* action, const std::string& name
 // bench already has, and install-app then decides.
 void GetApp(const Session& session, const std::string& name, const std::string& repo,
             const std::string& branch, const RepoContext& context) {
-  auto status =
-      RunOnConsole(session, routing::GetBenchCommand(session.dir, GetAppArgs(name, repo, branch)));
+  Command get_app = routing::GetBenchCommand(session.dir, GetAppArgs(name, repo, branch));
+  // bench echoes the clone command, URL and token included, and git may print the URL too.
+  get_app.redact = {context.token};
+  auto status = RunOnConsole(session, std::move(get_app));
   if (!status) {
     session.err << "Warning: bench get-app failed (the app might already exist in bench): "
                 << status.error().Text() << "\n";

@@ -17,6 +17,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/redactor.h"
 
 extern char** environ;
 
@@ -270,17 +271,38 @@ void Child::Exchange(const Command& command, Outcome& outcome) {
     ::fcntl(parent_[0], F_SETFL, ::fcntl(parent_[0], F_GETFL) | O_NONBLOCK);
     if (command.input.empty()) CloseFd(parent_[0]);
   }
+  const Stream modes[3] = {command.in, command.out, command.err};
   std::string* sinks[3] = {nullptr, &outcome.out, &outcome.err};
-  const bool tee[3] = {false, command.out == Stream::kTee, command.err == Stream::kTee};
+  bool console[3] = {false, false, false};
+  for (int i = 1; i < 3; ++i) {
+    // An inherited stream has a pipe here only when it is being redacted: forwarded, not kept.
+    if (modes[i] == Stream::kInherit) sinks[i] = nullptr;
+    console[i] = modes[i] == Stream::kTee || modes[i] == Stream::kInherit;
+  }
+  StreamRedactor redactors[3] = {StreamRedactor({}), StreamRedactor(command.redact),
+                                 StreamRedactor(command.redact)};
+  auto deliver = [&](int i, const std::string& text) {
+    if (text.empty()) return;
+    if (sinks[i] != nullptr) sinks[i]->append(text);
+    if (console[i]) WriteConsole(i, text.data(), text.size());
+  };
   char buf[65536];
   while (parent_[0] >= 0 || parent_[1] >= 0 || parent_[2] >= 0) {
     pollfd fds[3];
     for (int i = 0; i < 3; ++i) {
       fds[i] = {parent_[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
     }
-    if (::poll(fds, 3, -1) < 0) {
+    // A held-back tail (a possible start of a secret) waits briefly for the rest; a prompt that
+    // happens to end like a secret begins must still be seen.
+    bool holding = redactors[1].Holding() || redactors[2].Holding();
+    int ready = ::poll(fds, 3, holding ? 200 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      for (int i = 1; i < 3; ++i) deliver(i, redactors[i].Flush());
+      continue;
     }
     if (fds[0].revents != 0) {
       ssize_t n =
@@ -295,12 +317,13 @@ void Child::Exchange(const Command& command, Outcome& outcome) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         CloseFd(parent_[i]);
+        deliver(i, redactors[i].Flush());
         continue;
       }
-      sinks[i]->append(buf, static_cast<size_t>(n));
-      if (tee[i]) WriteConsole(i, buf, static_cast<size_t>(n));
+      deliver(i, redactors[i].Feed(std::string_view(buf, static_cast<size_t>(n))));
     }
   }
+  for (int i = 1; i < 3; ++i) deliver(i, redactors[i].Flush());
 }
 
 Result<int> Wait(pid_t pid) {
@@ -352,8 +375,13 @@ class PosixRunner : public ProcessRunner {
     ORVIK_TRY(CheckDir(command.dir));
     Child child;
     ORVIK_TRY(child.Attach(0, command.in == Stream::kTee ? Stream::kCapture : command.in));
-    ORVIK_TRY(child.Attach(1, command.out));
-    ORVIK_TRY(child.Attach(2, command.err));
+    StreamRedactor check(command.redact);
+    // Redacted output cannot go to the console directly: it comes through a pipe to us.
+    auto wiring = [&](Stream mode) {
+      return check.Active() && mode == Stream::kInherit ? Stream::kCapture : mode;
+    };
+    ORVIK_TRY(child.Attach(1, wiring(command.out)));
+    ORVIK_TRY(child.Attach(2, wiring(command.err)));
     child.CloseOthers();
     child.ChangeDir(command.dir);
     std::vector<std::string> argv{command.program};

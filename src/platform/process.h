@@ -25,6 +25,10 @@ struct Command {
   Stream out = Stream::kNull;
   Stream err = Stream::kNull;
   std::string input;               // fed to stdin when in == kCapture (kTee acts as kCapture)
+  // Texts that must not reach the console or the captured output (a token inside a clone URL
+  // that the child may echo): replaced by "***". Output the child would write straight to the
+  // console then passes through us instead.
+  std::vector<std::string> redact;
 
   bool operator==(const Command&) const = default;
   // "program arg1 arg2" (for dry-run lines and logs).

@@ -151,7 +151,11 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
   if (resolved->find('#') == std::string::npos) args.insert(args.end(), {"--branch", branch});
   args.push_back(app.name);
   if (!resolved->empty()) args.push_back(*resolved);
-  ORVIK_TRY_WRAP(Bench(args, Wiring::kConsole), "bench get-app " + app.name + " failed");
+  Command get_app = routing::GetBenchCommand(dir_, args);
+  // bench echoes the clone command, URL and token included, and git may print the URL too.
+  get_app.redact = {context.token};
+  ORVIK_TRY_WRAP(RunChild(std::move(get_app), Wiring::kConsole),
+                 "bench get-app " + app.name + " failed");
   // bench cloned where it ran; the token must not stay in that clone's remote.
   auto place =
       simulation_ || routing::BenchAvailable() ? apps::GitPlace::kHost : apps::GitPlace::kContainer;

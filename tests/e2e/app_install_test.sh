@@ -163,6 +163,16 @@ expect_eq "$(grep -c ghp_SeCrEt123 orvik-config.yaml)" 0
 expect_log_has "git -C apps/typed remote set-url upstream https://github.com/acme/typed.git"
 expect_out_has "https://oauth2:***@github.com/acme/typed.git"
 
+fresh "with a token: what bench and git print about the clone shows the token masked"
+rule docker "*bench get-app*" 1 "\$ git clone https://oauth2:ghp_SeCrEt123@github.com/acme/echo.git" \
+  "fatal: unable to access 'https://oauth2:ghp_SeCrEt123@github.com/acme/echo.git/'"
+run_orvik app install https://github.com/acme/echo
+expect_status 0
+no_secret() { case "$OUT$ERR" in *ghp_SeCrEt123*) _fail "the token reached the console" ;; *) _pass ;; esac; }
+no_secret
+expect_out_has "\$ git clone https://oauth2:***@github.com/acme/echo.git"
+expect_err_has "fatal: unable to access 'https://oauth2:***@github.com/acme/echo.git/'"
+
 fresh "with a token, a failed get-app leaves the remote alone"
 rule docker "*bench get-app*" 1
 run_orvik app install https://github.com/acme/again

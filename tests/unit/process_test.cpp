@@ -122,6 +122,31 @@ TEST_F(ProcessTest, TeeCapturesAndCopiesToTheConsole) {
   EXPECT_EQ(*fs::ReadFile(console), "teed\n");
 }
 
+TEST_F(ProcessTest, RedactedOutputReachesConsoleAndCaptureMasked) {
+  std::string console = dir_ + "/console";
+  int saved = ::dup(1);
+  int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 1);
+  // The secret arrives in two writes, as a child flushing mid-URL would send it; a sleep puts
+  // them in separate reads.
+  Command command = Shell(
+      "printf 'clone https://oauth2:ghp_Se'; sleep 0.05; printf 'cret@host/x.git\\n';"
+      "echo 'fatal: ghp_Secret' >&2");
+  command.out = Stream::kInherit;
+  command.err = Stream::kCapture;
+  command.redact = {"ghp_Secret", ""};
+  Outcome outcome;
+  auto status = RealRunner().Run(command, &outcome);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(file);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*fs::ReadFile(console), "clone https://oauth2:***@host/x.git\n");
+  EXPECT_EQ(outcome.out, "");  // inherited: forwarded, not kept
+  EXPECT_EQ(outcome.err, "fatal: ***\n");
+}
+
 TEST_F(ProcessTest, AddedEnvironmentReplacesSameNamedEntries) {
   Command command = Shell("echo \"$ORVIK_PROBE $HOME\"; env | grep -c '^HOME='");
   command.env = {"ORVIK_PROBE=one", "HOME=/elsewhere", "ORVIK_PROBE=two"};

@@ -232,7 +232,10 @@ TEST_F(ProvisionTest, StoredTokenIsUsedAndRemovedFromTheRemote) {
   FirstRunAnswers();
   ASSERT_TRUE(Provision());
   const std::string url = "https://oauth2:ghp_secret@github.com/acme/private.git";
-  EXPECT_NE(Find(*runner_, kBench + "get-app --branch version-15 private " + url), nullptr);
+  const Command* get_app = Find(*runner_, kBench + "get-app --branch version-15 private " + url);
+  ASSERT_NE(get_app, nullptr);
+  // What bench echoes about the clone reaches the console with the token masked.
+  EXPECT_EQ(get_app->redact, std::vector<std::string>{"ghp_secret"});
   EXPECT_NE(Find(*runner_, kExec + "git -C apps/private remote set-url upstream "
                                    "https://github.com/acme/private.git"),
             nullptr);
