@@ -14,10 +14,6 @@ namespace {
 constexpr mode_t kDirMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
-}
 
 // Like MkdirAll, but every folder it creates gets exactly kDirMode whatever the umask; folders
 // that already exist keep their permissions.

@@ -2,19 +2,13 @@
 #include <fmt/format.h>
 
 #include "config/registry.h"
+#include "config/text.h"
 #include "migrate/migrate.h"
 #include "platform/fs.h"
 
 namespace orvik::migrate {
 namespace {
 
-std::string Trim(const std::string& text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
 
 Result<std::string> AskHostName(std::istream& in, std::ostream& out) {
   for (;;) {
@@ -22,7 +16,7 @@ Result<std::string> AskHostName(std::istream& in, std::ostream& out) {
     std::string line;
     // A last line without its line end still counts as an answer.
     if (!std::getline(in, line)) return Fail(Error("EOF").Wrap("failed to read host name"));
-    std::string answer = Trim(line);
+    std::string answer = text::TrimSpace(line);
     if (answer.empty()) {
       out << "Error: Host Name cannot be empty.\n";
     } else if (!ValidHostName(answer)) {

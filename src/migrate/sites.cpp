@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "config/text.h"
 #include "platform/fs.h"
 #include "routing/routing.h"
 
@@ -35,10 +36,6 @@ struct Entry {
   bool is_dir = false;
 };
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(fmt::format("{} {}: {}", op, path, os.Text()), os);
-}
 
 // The entries of a folder in name order; links count as what they are, not as their targets.
 Result<std::vector<Entry>> ReadDir(const std::string& path) {
@@ -64,13 +61,6 @@ Result<std::vector<Entry>> ReadDir(const std::string& path) {
   return entries;
 }
 
-std::string Trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return "";
-  size_t end = text.find_last_not_of(kSpace);
-  return std::string(text.substr(begin, end - begin + 1));
-}
 
 // A name the listing may print that is not a folder of "sites" ("..", a path) is dropped, so
 // that it can never lead a rename or a link outside that folder.
@@ -110,18 +100,18 @@ ContainerRun RunInBackend(ProcessRunner& runner, const std::string& dir,
 
 Error ContainerError(std::string_view what, const ContainerRun& run) {
   const Error& cause = run.status.error();
-  return Error::Wrapped(
-      fmt::format("{}: {} (output: {})", what, cause.Text(), Trim(run.combined)), cause);
+  std::string output = text::TrimSpace(run.combined);
+  return Error::Wrapped(fmt::format("{}: {} (output: {})", what, cause.Text(), output), cause);
 }
 
 std::vector<std::string> SplitSiteList(const std::string& output) {
   std::vector<std::string> names;
-  std::string text = Trim(output);
-  if (text.empty()) return names;
+  std::string list = text::TrimSpace(output);
+  if (list.empty()) return names;
   size_t start = 0;
   for (;;) {
-    size_t comma = text.find(',', start);
-    std::string name = Trim(std::string_view(text).substr(start, comma - start));
+    size_t comma = list.find(',', start);
+    std::string name = text::TrimSpace(std::string_view(list).substr(start, comma - start));
     if (UsableSiteName(name)) names.push_back(std::move(name));
     if (comma == std::string::npos) return names;
     start = comma + 1;
@@ -177,7 +167,7 @@ Result<std::string> FindLatestBackup(ProcessRunner& runner, const std::string& d
   if (routing::SimulationMode()) return "sites/" + site + "/private/backups/mock-database.sql.gz";
   ContainerRun run = RunInBackend(runner, dir, "python", {"-c", kNewestBackupScript, site});
   if (!run.status) return Fail(ContainerError("failed to find backup in container", run));
-  std::string path = Trim(run.out);
+  std::string path = text::TrimSpace(run.out);
   if (path.empty()) return Fail("no database backup found in container");
   return path;
 }

@@ -37,6 +37,11 @@ Error Error::FromErrno(int code, std::string text) {
   return Error(std::shared_ptr<const Node>(std::move(node)));
 }
 
+Error PathError(std::string_view op, const std::string& path, int code) {
+  Error os = Error::FromErrno(code);
+  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
+}
+
 Error Error::FromExit(int exit_code) {
   auto node = MakeNode("exit status " + std::to_string(exit_code));
   node->exit_code = exit_code;

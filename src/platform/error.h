@@ -57,6 +57,10 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
+// An operating-system error on a path, in Go's *PathError wording: "open /x: permission denied".
+// The errno error stays the cause, so Code() and IsNotExist() see through it.
+Error PathError(std::string_view op, const std::string& path, int code);
+
 template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;

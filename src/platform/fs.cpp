@@ -13,10 +13,6 @@
 namespace orvik::fs {
 namespace {
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
-}
 
 Status WriteAll(int fd, std::string_view data) {
   size_t done = 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -64,10 +65,6 @@ std::string Quote(std::string_view text) {
   return out + "\"";
 }
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
-}
 
 Error ExecError(const std::string& name, const Error& cause) {
   return Error::Wrapped("exec: " + Quote(name) + ": " + cause.Text(), cause);
@@ -271,14 +268,13 @@ void Child::Exchange(const Command& command, Outcome& outcome) {
     ::fcntl(parent_[0], F_SETFL, ::fcntl(parent_[0], F_GETFL) | O_NONBLOCK);
     if (command.input.empty()) CloseFd(parent_[0]);
   }
-  const Stream modes[3] = {command.in, command.out, command.err};
-  std::string* sinks[3] = {nullptr, &outcome.out, &outcome.err};
-  bool console[3] = {false, false, false};
-  for (int i = 1; i < 3; ++i) {
-    // An inherited stream has a pipe here only when it is being redacted: forwarded, not kept.
-    if (modes[i] == Stream::kInherit) sinks[i] = nullptr;
-    console[i] = modes[i] == Stream::kTee || modes[i] == Stream::kInherit;
-  }
+  // An inherited stream has a pipe here only when it is being redacted: forwarded, not kept.
+  auto keep = [](Stream mode, std::string& sink) {
+    return mode == Stream::kInherit ? nullptr : &sink;
+  };
+  auto shown = [](Stream mode) { return mode == Stream::kTee || mode == Stream::kInherit; };
+  std::string* sinks[3] = {nullptr, keep(command.out, outcome.out), keep(command.err, outcome.err)};
+  const bool console[3] = {false, shown(command.out), shown(command.err)};
   StreamRedactor redactors[3] = {StreamRedactor({}), StreamRedactor(command.redact),
                                  StreamRedactor(command.redact)};
   auto deliver = [&](int i, const std::string& text) {
@@ -375,10 +371,10 @@ class PosixRunner : public ProcessRunner {
     ORVIK_TRY(CheckDir(command.dir));
     Child child;
     ORVIK_TRY(child.Attach(0, command.in == Stream::kTee ? Stream::kCapture : command.in));
-    StreamRedactor check(command.redact);
     // Redacted output cannot go to the console directly: it comes through a pipe to us.
+    bool redacting = std::ranges::any_of(command.redact, [](auto& s) { return !s.empty(); });
     auto wiring = [&](Stream mode) {
-      return check.Active() && mode == Stream::kInherit ? Stream::kCapture : mode;
+      return redacting && mode == Stream::kInherit ? Stream::kCapture : mode;
     };
     ORVIK_TRY(child.Attach(1, wiring(command.out)));
     ORVIK_TRY(child.Attach(2, wiring(command.err)));

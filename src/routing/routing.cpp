@@ -32,10 +32,6 @@ Command BenchCommand(const std::string& dir, bool terminal, const std::vector<st
   return ContainerCommand(dir, terminal, words);
 }
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
-}
 
 Status CopyBytes(int from, int to, const std::string& src, const std::string& dst) {
   char buf[65536];

@@ -35,9 +35,5 @@ std::string DryRunBenchLine(const std::vector<std::string>& args) {
   return routing::DryRunLine(ComposeCommand("", std::move(words)));
 }
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(std::string(op) + " " + path + ": " + os.Text(), os);
-}
 
 }  // namespace orvik::site

@@ -33,7 +33,5 @@ Command ComposeCommand(const std::string& dir, std::vector<std::string> args);
 // "[Dry-Run] docker compose exec -T backend bench <args...>".
 std::string DryRunBenchLine(const std::vector<std::string>& args);
 
-// An OS error in Go's path form: "open /x: permission denied", keeping the errno as the cause.
-Error PathError(std::string_view op, const std::string& path, int code);
 
 }  // namespace orvik::site

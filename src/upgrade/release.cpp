@@ -32,10 +32,6 @@ http::Options TransferOptions(const Options& options) {
   return transfer;
 }
 
-Error PathError(std::string_view op, const std::string& path, int code) {
-  Error os = Error::FromErrno(code);
-  return Error::Wrapped(fmt::format("{} {}: {}", op, path, os.Text()), os);
-}
 
 Error RenameError(const std::string& from, const std::string& to, int code) {
   Error os = Error::FromErrno(code);

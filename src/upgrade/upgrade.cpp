@@ -6,19 +6,13 @@
 #include <charconv>
 #include <cstdint>
 
+#include "config/text.h"
 #include "platform/env.h"
 #include "routing/routing.h"
 
 namespace orvik::upgrade {
 namespace {
 
-std::string Trim(const std::string& text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
 
 std::vector<std::string_view> SplitDots(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -77,8 +71,8 @@ Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostr
   auto versions = FetchVersions(options);
   if (!versions) return Fail(versions.error().Wrap("failed to fetch available versions"));
   if (versions->empty()) return Fail("no versions found on the update server");
-  std::string target =
-      ExpandShortForm(requested_version ? Trim(*requested_version) : versions->front());
+  std::string target = ExpandShortForm(requested_version ? text::TrimSpace(*requested_version)
+                                                         : versions->front());
   if (std::find(versions->begin(), versions->end(), target) == versions->end()) {
     out << "k tìm thấy phiên bản\n";
     return Ok();
