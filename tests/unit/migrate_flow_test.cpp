@@ -15,6 +15,7 @@
 #include "migrate/migrate.h"
 #include "platform/fs.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
 
 namespace orvik::migrate {
 namespace {
@@ -25,28 +26,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = std::make_unique<std::string>(old);
-    if (value != nullptr) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::unique_ptr<std::string> old_;
-};
+using fakes::ScopedEnv;
 
 std::function<bool(const Command&)> LineHas(std::string text) {
   return [text = std::move(text)](const Command& command) {
@@ -76,7 +56,7 @@ class MigrateTest : public ::testing::Test {
   }
 
   void Set(const char* name, const std::string& value) {
-    env_.push_back(std::make_unique<ScopedEnv>(name, &value));
+    env_.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
   }
   void Unset(const char* name) { env_.push_back(std::make_unique<ScopedEnv>(name, nullptr)); }
   void BenchOnPath() {

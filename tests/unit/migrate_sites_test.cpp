@@ -15,6 +15,7 @@
 
 #include "platform/fs.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
 
 namespace orvik::migrate {
 namespace {
@@ -24,28 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = std::make_unique<std::string>(old);
-    if (value != nullptr) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::unique_ptr<std::string> old_;
-};
+using fakes::ScopedEnv;
 
 const std::string kListExec =
     "docker compose exec -T backend python -c import os; print(','.join([f for f in "
@@ -64,7 +44,7 @@ class SitesTest : public ::testing::Test {
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
     std::string path = root_ + "/bin";  // no bench: the container forms are chosen
-    env_.push_back(std::make_unique<ScopedEnv>("PATH", &path));
+    env_.push_back(std::make_unique<ScopedEnv>("PATH", path.c_str()));
     env_.push_back(std::make_unique<ScopedEnv>("MOCK_LOG_PATH", nullptr));
   }
   void TearDown() override {
@@ -74,7 +54,7 @@ class SitesTest : public ::testing::Test {
 
   void Simulate() {
     static const std::string kLog = "mock.log";
-    env_.push_back(std::make_unique<ScopedEnv>("MOCK_LOG_PATH", &kLog));
+    env_.push_back(std::make_unique<ScopedEnv>("MOCK_LOG_PATH", kLog.c_str()));
   }
   std::string Sites() const { return project_ + "/sites"; }
   void Dir(const std::string& relative) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../support/fake_runner.h"
+#include "../support/scoped_env.h"
 #include "platform/fs.h"
 
 namespace orvik {
@@ -18,28 +19,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using fakes::ScopedEnv;
 
 class ProcessTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 
 #include "platform/fs.h"
 #include "platform/time.h"
+#include "support/scoped_env.h"
 
 namespace orvik {
 namespace {
@@ -21,25 +22,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using Words = std::vector<std::string>;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
-  void Set(const char* value) {
-    if (value != nullptr) {
-      ::setenv(name_, value, 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using fakes::ScopedEnv;
 
 Timestamp At(const char* text) { return ParseRFC3339(text).value(); }
 

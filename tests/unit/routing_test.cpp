@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "support/scoped_env.h"
 
 namespace orvik::routing {
 namespace {
@@ -18,25 +19,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using Words = std::vector<std::string>;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
-  void Set(const char* value) {
-    if (value != nullptr) {
-      ::setenv(name_, value, 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using fakes::ScopedEnv;
 
 // A temporary PATH of two folders: "bench-bin" (holds a bench only when asked) and "docker-bin"
 // (holds a fake docker only when asked); both run-mode variables start unset.

@@ -13,6 +13,7 @@
 
 #include "../support/http_server.h"
 #include "platform/fs.h"
+#include "support/scoped_env.h"
 
 namespace orvik::upgrade {
 namespace {
@@ -69,31 +70,7 @@ TEST(AssetNameTest, NamesThisBuildsSystemAndProcessor) {
 }
 
 // Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using fakes::ScopedEnv;
 
 class UpgradeTest : public ::testing::Test {
  protected:
