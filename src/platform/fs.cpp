@@ -106,6 +106,30 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   return Ok();
 }
 
+const Error& ErrSameFile() {
+  static const Error kSameFile = Error::Sentinel("same file");
+  return kSameFile;
+}
+
+Result<int> OpenCopyTarget(int src_fd, const std::string& dst, mode_t mode) {
+  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(PathError("open", dst, errno));
+  struct stat from {
+  }, to{};
+  if (::fstat(src_fd, &from) == 0 && ::fstat(fd, &to) == 0 && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino) {
+    ::close(fd);
+    return Fail(ErrSameFile());
+  }
+  // The exact mode also when a file with another mode was there before.
+  if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, mode) != 0) {
+    int code = errno;
+    ::close(fd);
+    return Fail(PathError("open", dst, code));
+  }
+  return fd;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

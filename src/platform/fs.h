@@ -19,6 +19,11 @@ Status WriteFile(const std::string& path, std::string_view data, mode_t mode);
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
 // Create a folder and its parents; existing folders are fine.
 Status MkdirAll(const std::string& path, mode_t mode);
+// Opens `dst` (created if missing) to receive a copy of the open file `src_fd`, with exactly
+// `mode` whatever the umask. It is truncated only once it is known not to be the source itself
+// (through a hard or symbolic link): that case fails with ErrSameFile() instead of emptying it.
+Result<int> OpenCopyTarget(int src_fd, const std::string& dst, mode_t mode);
+const Error& ErrSameFile();
 bool Exists(const std::string& path);  // lstat succeeds
 bool IsDir(const std::string& path);   // stat succeeds and is a directory
 Status Remove(const std::string& path);

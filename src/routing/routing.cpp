@@ -1,7 +1,6 @@
 #include "routing/routing.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,26 +48,6 @@ Status CopyBytes(int from, int to, const std::string& src, const std::string& ds
   }
 }
 
-// Opens the destination without truncating first, so that a destination that is the source
-// itself (a hard link, a symbolic link) is refused instead of being emptied.
-Result<int> OpenDestination(int src_fd, const std::string& src, const std::string& dst) {
-  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kExecutableMode);
-  if (fd < 0) return Fail(PathError("open", dst, errno));
-  struct stat from {
-  }, to{};
-  if (::fstat(src_fd, &from) == 0 && ::fstat(fd, &to) == 0 && from.st_dev == to.st_dev &&
-      from.st_ino == to.st_ino) {
-    ::close(fd);
-    return Fail(Error("copy " + src + " to " + dst + ": same file"));
-  }
-  // The exact mode whatever the umask, and also when a non-executable file was there before.
-  if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kExecutableMode) != 0) {
-    int code = errno;
-    ::close(fd);
-    return Fail(PathError("open", dst, code));
-  }
-  return fd;
-}
 
 }  // namespace
 
@@ -116,9 +95,10 @@ void MockBenchInjector() {
 Status CopyFile(const std::string& src, const std::string& dst) {
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail(PathError("open", src, errno));
-  auto out = OpenDestination(in, src, dst);
+  auto out = fs::OpenCopyTarget(in, dst, kExecutableMode);
   if (!out) {
     ::close(in);
+    if (out.error().Is(fs::ErrSameFile())) return Fail("copy " + src + " to " + dst + ": same file");
     return Fail(out.error());
   }
   Status copied = CopyBytes(in, *out, src, dst);

@@ -44,25 +44,6 @@ class Fd {
 Error ReadError(Error cause) { return cause.Wrap("failed to read backup file"); }
 Error WriteError(Error cause) { return cause.Wrap("failed to write temporary backup file"); }
 
-// Opens the destination without truncating first, so that a destination that turns out to be the
-// backup itself (through a link) is refused instead of emptied.
-Result<int> OpenTemp(int src_fd, const std::string& dst) {
-  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kTempMode);
-  if (fd < 0) return Fail(PathError("open", dst, errno));
-  struct stat from {
-  }, to{};
-  if (::fstat(src_fd, &from) == 0 && ::fstat(fd, &to) == 0 && from.st_dev == to.st_dev &&
-      from.st_ino == to.st_ino) {
-    ::close(fd);
-    return Fail(Error("open " + dst + ": same file as the backup"));
-  }
-  if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, kTempMode) != 0) {
-    int code = errno;
-    ::close(fd);
-    return Fail(PathError("open", dst, code));
-  }
-  return fd;
-}
 
 // Backups reach gigabytes: the bytes go through a fixed buffer, never whole into memory.
 Status CopyStream(int from, const std::string& src, int to, const std::string& dst) {
@@ -84,7 +65,10 @@ Status CopyStream(int from, const std::string& src, int to, const std::string& d
 Status CopyToTemp(const std::string& src, const std::string& dst) {
   Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return Fail(ReadError(PathError("open", src, errno)));
-  auto out_fd = OpenTemp(in.get(), dst);
+  auto out_fd = fs::OpenCopyTarget(in.get(), dst, kTempMode);
+  if (!out_fd && out_fd.error().Is(fs::ErrSameFile())) {
+    return Fail(WriteError(Error("open " + dst + ": same file as the backup")));
+  }
   if (!out_fd) return Fail(WriteError(out_fd.error()));
   Fd out(*out_fd);
   Status copied = CopyStream(in.get(), src, out.get(), dst);
