@@ -7,20 +7,7 @@ source "$ORVIK_SOURCE_DIR/tests/e2e/lib.sh"
 
 TOKEN="ghp_e2eS3cret0123"
 SERVER_LOG="$E2E_ROOT/server.log"
-/usr/bin/python3 "$ORVIK_SOURCE_DIR/tests/support/http_server.py" --token "$TOKEN" \
-  --log "$SERVER_LOG" --lifetime 60 >"$E2E_ROOT/port" 2>"$E2E_ROOT/server.err" &
-SERVER_PID=$!
-trap 'kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; e2e_cleanup' EXIT
-for _ in $(seq 100); do
-  [ -s "$E2E_ROOT/port" ] && break
-  sleep 0.1
-done
-PORT=$(head -n1 "$E2E_ROOT/port")
-if [ -z "$PORT" ]; then
-  echo "the test server did not start"
-  cat "$E2E_ROOT/server.err"
-  exit 1
-fi
+start_http_server --token "$TOKEN" --log "$SERVER_LOG" --lifetime 60
 export ORVIK_GITHUB_API_BASE="http://127.0.0.1:$PORT"
 TOKEN_FILE="$HOME/.orvik_github_token"
 # The scrambling key is HOSTNAME + USER when COMPUTERNAME + USERNAME are empty.

@@ -29,6 +29,22 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# start_http_server ARGS...: starts tests/support/http_server.py on 127.0.0.1 with ARGS, sets PORT
+# and stops the server when the scenario ends; a server that does not come up ends the scenario.
+# Its stderr goes to a file, so a server that outlived us could not hold ctest's pipe open.
+start_http_server() {
+  /usr/bin/python3 "$ORVIK_SOURCE_DIR/tests/support/http_server.py" "$@" \
+    >"$E2E_ROOT/port" 2>"$E2E_ROOT/server.err" &
+  SERVER_PID=$!
+  trap 'kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; e2e_cleanup' EXIT
+  for _ in $(seq 100); do
+    [ -s "$E2E_ROOT/port" ] && break
+    sleep 0.1
+  done
+  PORT=$(head -n 1 "$E2E_ROOT/port")
+  [ -n "$PORT" ] || { echo "the test server did not start"; cat "$E2E_ROOT/server.err"; exit 1; }
+}
+
 # fake_tool NAME: installs a fake executable that appends "NAME<TAB>cwd<TAB>arg1 arg2 ..." to
 # $FAKE_LOG and answers from $FAKE_RULES. A rule line holds five fields separated by the unit
 # separator (0x1f, not white space, so empty fields survive `read`):

@@ -43,17 +43,9 @@ server cut "$LIST" 1.5.0
 # A release big enough that the cut leaves a partial transfer rather than an empty one.
 head -c 200000 /dev/urandom >"$SRV/cut/dist/1.5.0/$ASSET"
 
-/usr/bin/python3 "$ORVIK_SOURCE_DIR/tests/support/http_server.py" --root "$SRV" --log "$REQUESTS" \
+start_http_server --root "$SRV" --log "$REQUESTS" \
   --status "/badlist/versions.json=500:Internal Server Error" \
-  --status "/baddist/dist/*=404" --cut "/cut/dist/*" --lifetime 120 >"$E2E_ROOT/port" 2>"$E2E_ROOT/server.err" &
-SERVER_PID=$!
-trap 'kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; e2e_cleanup' EXIT
-for _ in $(seq 100); do
-  [ -s "$E2E_ROOT/port" ] && break
-  sleep 0.1
-done
-PORT=$(head -n 1 "$E2E_ROOT/port")
-[ -n "$PORT" ] || { echo "the test server did not start"; cat "$E2E_ROOT/server.err"; exit 1; }
+  --status "/baddist/dist/*=404" --cut "/cut/dist/*" --lifetime 120
 BASE="http://127.0.0.1:$PORT"
 
 # fresh_copy: a new copy of the built executable at $APP/orvik, which run_orvik then runs.
