@@ -12,24 +12,10 @@ if ! command -v tmux >/dev/null; then
   exit 77
 fi
 
-# One tmux server per case (a server being killed cannot take a new session at once).
-PANE_COUNT=0
-SOCKET=""
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
-stop_server() { if [ -n "$SOCKET" ]; then tm kill-server 2>/dev/null; fi; }
+PANE=dash
+# shellcheck source=tests/e2e/tty_lib.sh
+source "$ORVIK_SOURCE_DIR/tests/e2e/tty_lib.sh"
 trap 'stop_server; rm -f "$DOCKER_HOLD"; e2e_cleanup' EXIT
-
-screen() { tm capture-pane -p -t dash; }
-
-# wait_for TEXT: polls the screen until TEXT shows (up to ~20 s; the machine may be busy).
-wait_for() {
-  for _ in $(seq 1 200); do
-    SCREEN=$(screen)
-    [[ "$SCREEN" == *"$1"* ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # wait_match REGEX: like wait_for, for a line matching the extended regular expression.
 wait_match() {
@@ -39,16 +25,6 @@ wait_match() {
     sleep 0.1
   done
   return 1
-}
-
-expect_screen() {
-  if wait_for "$1"; then _pass; else _fail "screen lacks [$1]:"$'\n'"$SCREEN"; fi
-}
-
-# The screen as it is now must not show TEXT.
-expect_screen_lacks() {
-  SCREEN=$(screen)
-  if [[ "$SCREEN" == *"$1"* ]]; then _fail "screen shows [$1]:"$'\n'"$SCREEN"; else _pass; fi
 }
 
 # wait_log TEXT: polls the command log until it holds TEXT.
@@ -62,23 +38,8 @@ wait_log() {
 
 # start_pane WIDTH HEIGHT: a cooked shell with prompt "$ ", our PATH and HOME.
 start_pane() {
-  stop_server
-  PANE_COUNT=$((PANE_COUNT + 1))
-  SOCKET="orvik-dashboard-$$-$PANE_COUNT"
-  tm new-session -d -x "$1" -y "$2" -s dash \
-    "env PS1='$ ' PATH='$PATH' HOME='$HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' FAKE_LOG='$FAKE_LOG' FAKE_RULES='$FAKE_RULES' bash --norc --noprofile"
-  wait_for '$' || _fail "the shell did not start"
-}
-
-# After the dashboard has quit: line editing, echo and signal keys are back.
-expect_terminal_restored() {
-  tm send-keys -t dash -l "clear; echo \"tty: \$(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | tr '\\n' ' ')\""
-  tm send-keys -t dash Enter
-  if wait_for "tty: echo icanon isig"; then
-    _pass
-  else
-    _fail "terminal not restored:"$'\n'"$SCREEN"
-  fi
+  open_pane "$1" "$2" "" PATH="$PATH" HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" \
+    FAKE_LOG="$FAKE_LOG" FAKE_RULES="$FAKE_RULES"
 }
 
 install_docker

@@ -6,51 +6,15 @@
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib.sh"
 
 PROBE="$ORVIK_BUILD_DIR/tui_probe_tool"
-# One tmux server per case (a server being killed cannot take a new session at once).
-PANE_COUNT=0
-SOCKET=""
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
-stop_server() { if [ -n "$SOCKET" ]; then tm kill-server 2>/dev/null; fi; }
+PANE=probe
+# shellcheck source=tests/e2e/tty_lib.sh
+source "$ORVIK_SOURCE_DIR/tests/e2e/tty_lib.sh"
 trap 'stop_server; e2e_cleanup' EXIT
-
-screen() { tm capture-pane -p -t probe; }
-
-# wait_for TEXT: polls the screen until TEXT shows (up to ~10 s); SCREEN holds the last capture.
-wait_for() {
-  for _ in $(seq 1 100); do
-    SCREEN=$(screen)
-    [[ "$SCREEN" == *"$1"* ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-expect_screen() {
-  if wait_for "$1"; then _pass; else _fail "screen lacks [$1]:"$'\n'"$SCREEN"; fi
-}
 
 count_lines() { grep -c -- "$1" <<<"$SCREEN"; }
 
 # A pane whose shell prompt is "$ ", so the probe runs in a normal cooked terminal.
-start_pane() {
-  stop_server
-  PANE_COUNT=$((PANE_COUNT + 1))
-  SOCKET="orvik-tui-probe-$$-$PANE_COUNT"
-  tm new-session -d -x 80 -y 24 -s probe "env PS1='$ ' bash --norc --noprofile"
-  wait_for '$' || _fail "the shell did not start"
-}
-
-# Runs `stty -a` in the pane once the probe has exited and checks line editing, echo and signal
-# keys are back (a raw terminal would show "-echo -icanon -isig").
-expect_terminal_restored() {
-  tm send-keys -t probe -l "clear; echo \"tty: \$(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | tr '\\n' ' ')\""
-  tm send-keys -t probe Enter
-  if wait_for "tty: echo icanon isig"; then
-    _pass
-  else
-    _fail "terminal not restored:"$'\n'"$SCREEN"
-  fi
-}
+start_pane() { open_pane 80 24 ""; }
 
 case_ "typing, editing and Enter"
 start_pane

@@ -9,44 +9,16 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 WORK="$E2E_ROOT/work"
 mkdir -p "$WORK"
-PANE_COUNT=0
-SOCKET=""
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
-stop_server() { if [ -n "$SOCKET" ]; then tm kill-server 2>/dev/null; fi; }
+PANE=wiz
+# shellcheck source=tests/e2e/tty_lib.sh
+source "$ORVIK_SOURCE_DIR/tests/e2e/tty_lib.sh"
 trap 'stop_server; e2e_cleanup' EXIT
-
-screen() { tm capture-pane -p -t wiz; }
-
-# wait_for TEXT: polls the screen until TEXT shows (up to ~15 s); SCREEN holds the last capture.
-wait_for() {
-  for _ in $(seq 1 150); do
-    SCREEN=$(screen)
-    [[ "$SCREEN" == *"$1"* ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-expect_screen() {
-  if wait_for "$1"; then _pass; else _fail "screen lacks [$1]:"$'\n'"$SCREEN"; fi
-}
-
-expect_screen_lacks() {
-  SCREEN=$(screen)
-  if [[ "$SCREEN" == *"$1"* ]]; then _fail "screen shows [$1]:"$'\n'"$SCREEN"; else _pass; fi
-}
 
 keys() { tm send-keys -t wiz "$@"; }
 type_text() { tm send-keys -t wiz -l "$1"; }
 
 # A pane big enough for the summary, its shell in the scenario's work folder.
-start_pane() {
-  stop_server
-  PANE_COUNT=$((PANE_COUNT + 1))
-  SOCKET="orvik-wizard-$$-$PANE_COUNT"
-  tm new-session -d -x 120 -y 60 -s wiz -c "$WORK" "env PS1='$ ' bash --norc --noprofile"
-  wait_for '$' || _fail "the shell did not start"
-}
+start_pane() { open_pane 120 60 "$WORK"; }
 
 run_in_pane() {
   keys -l "$1"
@@ -59,11 +31,6 @@ expect_exit_status() {
   expect_screen "status: $1"
 }
 
-expect_terminal_restored() {
-  keys -l "clear; echo \"tty: \$(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | tr '\\n' ' ')\""
-  keys Enter
-  if wait_for "tty: echo icanon isig"; then _pass; else _fail "terminal not restored:"$'\n'"$SCREEN"; fi
-}
 
 yaml_value() { sed -n "s/^$2: \"\{0,1\}\([^\"]*\)\"\{0,1\}\$/\1/p" "$1"; }
 
