@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvik::fakes {
 
@@ -29,6 +31,27 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Several variables for a fixture's lifetime. They come back in reverse order, so a name set twice
+// ends with the value it had before the first.
+class EnvScope {
+ public:
+  EnvScope() = default;
+  EnvScope(const EnvScope&) = delete;
+  EnvScope& operator=(const EnvScope&) = delete;
+  ~EnvScope() { Restore(); }
+
+  void Set(const char* name, const std::string& value) {
+    vars_.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
+  }
+  void Unset(const char* name) { vars_.push_back(std::make_unique<ScopedEnv>(name, nullptr)); }
+  void Restore() {
+    while (!vars_.empty()) vars_.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> vars_;
 };
 
 }  // namespace orvik::fakes

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +25,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-using fakes::ScopedEnv;
 
 std::function<bool(const Command&)> LineHas(std::string text) {
   return [text = std::move(text)](const Command& command) {
@@ -51,14 +49,12 @@ class MigrateTest : public ::testing::Test {
     Unset("ORVIK_DRY_RUN");
   }
   void TearDown() override {
-    env_.clear();
+    env_.Restore();
     std::filesystem::remove_all(root_);
   }
 
-  void Set(const char* name, const std::string& value) {
-    env_.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
-  }
-  void Unset(const char* name) { env_.push_back(std::make_unique<ScopedEnv>(name, nullptr)); }
+  void Set(const char* name, const std::string& value) { env_.Set(name, value); }
+  void Unset(const char* name) { env_.Unset(name); }
   void BenchOnPath() {
     ASSERT_TRUE(fs::WriteFile(root_ + "/bin/bench", "#!/bin/sh\nexit 0\n", 0755));
   }
@@ -87,7 +83,7 @@ class MigrateTest : public ::testing::Test {
   std::string project_;
   FakeRunner runner_;
   std::ostringstream out_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  fakes::EnvScope env_;
 };
 
 TEST_F(MigrateTest, RefusesOtherSourcesAndMissingConfiguration) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-using fakes::ScopedEnv;
 
 const std::string kListExec =
     "docker compose exec -T backend python -c import os; print(','.join([f for f in "
@@ -44,17 +42,17 @@ class SitesTest : public ::testing::Test {
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
     std::string path = root_ + "/bin";  // no bench: the container forms are chosen
-    env_.push_back(std::make_unique<ScopedEnv>("PATH", path.c_str()));
-    env_.push_back(std::make_unique<ScopedEnv>("MOCK_LOG_PATH", nullptr));
+    env_.Set("PATH", path);
+    env_.Unset("MOCK_LOG_PATH");
   }
   void TearDown() override {
-    env_.clear();
+    env_.Restore();
     std::filesystem::remove_all(root_);
   }
 
   void Simulate() {
     static const std::string kLog = "mock.log";
-    env_.push_back(std::make_unique<ScopedEnv>("MOCK_LOG_PATH", kLog.c_str()));
+    env_.Set("MOCK_LOG_PATH", kLog);
   }
   std::string Sites() const { return project_ + "/sites"; }
   void Dir(const std::string& relative) {
@@ -77,7 +75,7 @@ class SitesTest : public ::testing::Test {
   std::string root_;
   std::string project_;
   FakeRunner runner_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  fakes::EnvScope env_;
 };
 
 TEST_F(SitesTest, LocalListingHasOnlyFoldersInNameOrder) {

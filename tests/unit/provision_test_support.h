@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "config/config.h"
 #include "provision/provision.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
 
 namespace orvik::provision::testing {
 
@@ -37,22 +36,14 @@ class ProjectFixture : public ::testing::Test {
     for (const char* name :
          {"PATH", "HOME", "MOCK_LOG_PATH", "ORVIK_DRY_RUN", "XDG_CONFIG_HOME", "COMPUTERNAME",
           "USERNAME", "HOSTNAME", "USER", "ORVIK_GITHUB_HOST", "ORVIK_GITHUB_API_BASE"}) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-      ::unsetenv(name);
+      env_.Unset(name);
     }
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("PATH", (root_ / "bin").c_str(), 1);
+    env_.Set("HOME", (root_ / "home").string());
+    env_.Set("PATH", (root_ / "bin").string());
   }
 
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    env_.Restore();
     stdfs::remove_all(root_);
   }
 
@@ -98,7 +89,7 @@ class ProjectFixture : public ::testing::Test {
   int pauses_ = 0;
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  fakes::EnvScope env_;
 };
 
 }  // namespace orvik::provision::testing

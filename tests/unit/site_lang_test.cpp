@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/fs.h"
 #include "site/lang.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
 
 namespace orvik::site {
 namespace {
@@ -33,14 +33,10 @@ class LangTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     project_ = root_ + "/acme";
-    for (const char* name : {"PATH", "TMPDIR"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
     ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
     ASSERT_TRUE(fs::MkdirAll(root_ + "/tmp", 0755));
-    ::setenv("PATH", (root_ + "/bin").c_str(), 1);
-    ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    env_.Set("PATH", root_ + "/bin");
+    env_.Set("TMPDIR", root_ + "/tmp");
     ::unsetenv("MOCK_LOG_PATH");
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     ASSERT_TRUE(fs::WriteFile(project_ + "/orvik-config.txt", "company=Acme\n", 0600));
@@ -59,19 +55,13 @@ class LangTest : public ::testing::Test {
         }));
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    env_.Restore();
     stdfs::remove_all(root_);
   }
   bool TempFolderEmpty() const { return stdfs::is_empty(root_ + "/tmp"); }
 
   std::string root_, project_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fakes::EnvScope env_;
   FakeRunner runner_;
   std::ostringstream out_;
   std::string script_, host_copy_;

@@ -14,6 +14,7 @@
 #include "site/settings.h"
 #include "site/ssh_key.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
 
 namespace orvik::site {
 namespace {
@@ -31,14 +32,10 @@ class SettingsTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     project_ = root_ + "/acme";
-    for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
     ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
-    ::setenv("PATH", (root_ + "/bin").c_str(), 1);
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    env_.Set("PATH", root_ + "/bin");
+    env_.Set("HOME", root_);
+    env_.Set("XDG_CONFIG_HOME", root_ + "/config");
     ::unsetenv("MOCK_LOG_PATH");
     ::unsetenv("ORVIK_DRY_RUN");
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
@@ -46,20 +43,14 @@ class SettingsTest : public ::testing::Test {
     ASSERT_TRUE(config::SaveConfig(project_, cfg));
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    env_.Restore();
     ::unsetenv("ORVIK_DRY_RUN");
     stdfs::remove_all(root_);
   }
   config::Config Saved() const { return config::LoadConfig(project_).value(); }
 
   std::string root_, project_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  fakes::EnvScope env_;
   FakeRunner runner_;
   std::ostringstream out_;
 };
