@@ -202,6 +202,41 @@ PY
   expect_eq "$(probe /help/index.html Location)" "301|/help|"
   expect_eq "$(probe /help/page.html Location)" "301|/help/page|"
   expect_eq "$(probe /help/ Location)" "301|/help|"
+  expect_eq "$(probe /app/ Location)" "301|/app|"
+  expect_eq "$(probe /about.html Location)" "301|/about|"
+  expect_eq "$(probe /x/index.html Location)" "301|/x|"
+  expect_eq "$(probe /a/%5Cb/ Location)" '301|/a/\b|'
+
+  # landing PATH: the host a browser ends on after this request: "site.test" (this site) unless
+  # the answer is a redirect to another host. The Location is read as browsers read it: tabs and
+  # line ends dropped, "\" taken as "/", any number of leading slashes starting a host.
+  landing() {
+    "$PY" - "$PORT" "$1" <<'PY'
+import http.client, re, sys
+from urllib.parse import urlsplit
+conn = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+conn.request("GET", sys.argv[2], headers={"Host": "site.test"})
+resp = conn.getresponse()
+location = resp.getheader("Location")
+host = "site.test"
+if 300 <= resp.status < 400 and location is not None:
+    seen = re.sub(r"[\t\r\n]", "", location).replace("\\", "/")
+    if re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", seen):
+        host = urlsplit(seen).hostname or "?"
+    elif seen.startswith("//"):
+        host = re.split(r"[/?#]", seen.lstrip("/"), maxsplit=1)[0]
+print(f"{host} ({resp.status} {location})")
+PY
+  }
+  case_ "a redirect never sends the browser to another host"
+  for path in '/%5Cevil.com/' '/%5C%5Cevil.com/' '/%5C/evil.com/' '/\evil.com/' \
+    '/\evil.com/index.html' '/%5Cevil.com/index.html' '/%5Cevil.com.html' '/\evil.com.html' \
+    '//evil.com/' '///evil.com/' '//evil.com/index.html' '//evil.com.html' '/%2F%2Fevil.com/' \
+    '/%2F/evil.com/' '/./%5Cevil.com/' '/%09/evil.com/' '/%0A/evil.com/' '/%20/evil.com/' \
+    '/%5C%09evil.com/' '/x/../%5Cevil.com/'; do
+    got=$(landing "$path")
+    if [[ "$got" == "site.test "* ]]; then _pass; else _fail "$path lands on $got"; fi
+  done
   case_ "protected files are internal only"
   expect_eq "$(probe /protected/p.txt)" "404|"
   case_ "other paths go to the application server (not running here)"
