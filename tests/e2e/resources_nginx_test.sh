@@ -125,7 +125,10 @@ if nginx_test >/dev/null; then _fail "nginx -t accepted a broken file"; else _pa
 case_ "served by nginx"
 printf 'asset-x' >"$ROOT/home/frappe/frappe-bench/sites/assets/x"
 "$PY" -c 'print("body { margin: 0; }\n" * 40, end="")' >"$ROOT/home/frappe/frappe-bench/sites/assets/css/site.css"
-printf '<svg/>' >"$ROOT/home/frappe/frappe-bench/sites/frontend/public/files/a.svg"
+for name in a.svg b.SVG c.Html d.HTM e.Xml f.html; do
+  printf '<svg/>' >"$ROOT/home/frappe/frappe-bench/sites/frontend/public/files/$name"
+done
+printf 'text' >"$ROOT/home/frappe/frappe-bench/sites/frontend/public/files/g.TXT"
 printf 'secret' >"$ROOT/home/frappe/frappe-bench/sites/frontend/p.txt"
 chmod -R a+rX "$ROOT"
 NGINX_PID=""
@@ -196,8 +199,12 @@ PY
   expect_eq "${css%|*}" "200|text/css|gzip|Accept-Encoding"
   expect_eq "$(probe /assets/css/site.css Content-Encoding)" "200|-|$(cat "$ROOT/home/frappe/frappe-bench/sites/assets/css/site.css")"
   case_ "uploaded markup: attachment, security headers repeated"
-  expect_eq "$(probe /files/a.svg Content-disposition "${SECURITY_HEADERS[@]}")" \
-    "200|attachment|$SECURITY|<svg/>"
+  for name in a.svg b.SVG c.Html d.HTM e.Xml f.html; do
+    expect_eq "$(probe "/files/$name" Content-disposition "${SECURITY_HEADERS[@]}")" \
+      "200|attachment|$SECURITY|<svg/>"
+  done
+  case_ "other uploaded files are served inline"
+  expect_eq "$(probe /files/g.TXT Content-disposition X-Frame-Options)" "200|-|SAMEORIGIN|text"
   case_ "index.html and .html redirect permanently, relative"
   expect_eq "$(probe /help/index.html Location)" "301|/help|"
   expect_eq "$(probe /help/page.html Location)" "301|/help/page|"
