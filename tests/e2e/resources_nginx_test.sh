@@ -1,6 +1,7 @@
 # The frontend's start script renders the carried nginx template; Debian's nginx, run as an
 # unprivileged user with the image's paths moved below a temporary root, accepts the result and
-# serves it: assets from files, uploaded markup as attachments, the five security headers.
+# serves it: assets from files, uploaded markup as attachments, the five security headers,
+# clean-address redirects that stay on this site, and the headers the socket server is sent.
 # shellcheck shell=bash
 # shellcheck source=tests/e2e/lib.sh
 source "${ORVIK_SOURCE_DIR:?}/tests/e2e/lib.sh"
@@ -105,9 +106,44 @@ expect_log_has $'nginx\t'"$PWD"$'\t-g daemon off;'
 if grep -qF "\$uri" "$ROOT/etc/nginx/conf.d/frappe.conf"; then _pass; else _fail "\$uri was substituted"; fi
 if out=$(nginx_test); then _pass; else _fail "nginx -t refused the default rendering: $out"; fi
 
+# The socket server's stand-in: answers every request with the headers it received, each as
+# "X-Echo-<name>", so a probe through nginx sees what the upstream was sent.
+"$PY" - >"$E2E_ROOT/echo.port" 2>"$E2E_ROOT/echo.err" <<'PY' &
+import sys, threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+class Echo(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.send_response(200)
+        for name, value in self.headers.items():
+            self.send_header("X-Echo-" + name, value)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Echo)
+print(server.server_address[1], flush=True)
+threading.Timer(120, server.shutdown).start()  # never outlives the scenario for long
+server.serve_forever()
+PY
+ECHO_PID=$!
+stop_echo() {
+  kill "$ECHO_PID" 2>/dev/null
+  wait "$ECHO_PID" 2>/dev/null
+}
+trap 'stop_echo; e2e_cleanup' EXIT
+for _ in $(seq 100); do
+  [ -s "$E2E_ROOT/echo.port" ] && break
+  sleep 0.1
+done
+ECHO_PORT=$(head -n 1 "$E2E_ROOT/echo.port")
+[ -n "$ECHO_PORT" ] || { echo "the echo upstream did not start: $(cat "$E2E_ROOT/echo.err")"; exit 1; }
+
 case_ "values as the compose file gives them (addresses resolvable here)"
 BACKEND_PORT=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-SET=("BACKEND=127.0.0.1:$BACKEND_PORT" SOCKETIO=127.0.0.1:9 FRAPPE_SITE_NAME_HEADER=erp.example.test
+SET=("BACKEND=127.0.0.1:$BACKEND_PORT" "SOCKETIO=127.0.0.1:$ECHO_PORT" FRAPPE_SITE_NAME_HEADER=erp.example.test
   UPSTREAM_REAL_IP_ADDRESS=127.0.0.1 UPSTREAM_REAL_IP_HEADER=X-Forwarded-For
   UPSTREAM_REAL_IP_RECURSIVE=off PROXY_READ_TIMEOUT=600 CLIENT_MAX_BODY_SIZE=50m)
 render "${SET[@]}"
@@ -139,7 +175,7 @@ stop_nginx() {
   fi
   NGINX_PID=""
 }
-trap 'stop_nginx; e2e_cleanup' EXIT
+trap 'stop_nginx; stop_echo; e2e_cleanup' EXIT
 
 # Another test may take the port between choosing and binding it: try a few.
 PORT=""
@@ -178,7 +214,11 @@ import http.client, os, sys
 port, path, headers = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
 encoding = os.environ.get("ACCEPT_ENCODING", "identity")
-conn.request("GET", path, headers={"Accept-Encoding": encoding})
+sent = {"Accept-Encoding": encoding}
+for line in os.environ.get("PROBE_HEADERS", "").splitlines():
+    name, _, value = line.partition(": ")
+    sent[name] = value
+conn.request("GET", path, headers=sent)
 resp = conn.getresponse()
 body = resp.read()
 body = body.decode("utf-8", "replace") if encoding == "identity" else f"{len(body)} bytes"
@@ -244,6 +284,13 @@ PY
     got=$(landing "$path")
     if [[ "$got" == "site.test "* ]]; then _pass; else _fail "$path lands on $got"; fi
   done
+  case_ "realtime: the socket server gets a Host and Origin that reach the frontend inside the stack"
+  # It calls back Origin plus the user-info method with the browser's cookies, from its own
+  # container, and refuses a Host whose name differs from Origin's.
+  expect_eq "$(PROBE_HEADERS=$'Host: erp.example.test\nOrigin: http://erp.example.test\nX-Forwarded-Proto: https\nCookie: sid=s1' \
+    probe '/socket.io/?EIO=4&transport=polling' X-Echo-Host X-Echo-Origin X-Echo-X-Frappe-Site-Name \
+    X-Echo-X-Forwarded-For X-Echo-X-Forwarded-Proto X-Echo-Cookie X-Echo-Connection)" \
+    "200|frontend:8080|http://frontend:8080|frontend|127.0.0.1|https|sid=s1|upgrade|"
   case_ "protected files are internal only"
   expect_eq "$(probe /protected/p.txt)" "404|"
   case_ "other paths go to the application server (not running here)"
