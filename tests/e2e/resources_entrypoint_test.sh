@@ -1,7 +1,8 @@
 # The image's start scripts run against a fake bench tree below a temporary root: the main entry
 # point seeds empty volumes from the baked copies (apps, sites, assets), links the compatibility
-# folders, installs apps missing from the virtualenv, refreshes assets after an image change, and
-# runs twice in a row without harm; start.sh starts Gunicorn with the right settings.
+# folders, installs apps missing from the virtualenv, keeps the volume's assets after an image
+# change (adding the new image's), and runs twice in a row without harm; start.sh starts Gunicorn
+# with the right settings.
 # shellcheck shell=bash
 # shellcheck source=tests/e2e/lib.sh
 source "${ORVIK_SOURCE_DIR:?}/tests/e2e/lib.sh"
@@ -55,6 +56,7 @@ echo "{}" >"$BENCH/.baked-sites/common_site_config.json"
 mkdir -p "$BENCH/.baked-assets/frappe/dist"
 echo '{"desk.bundle.js": "/assets/frappe/dist/desk.bundle.V1.js"}' >"$BENCH/.baked-assets/assets.json"
 echo "v1" >"$BENCH/.baked-assets/frappe/dist/desk.bundle.V1.js"
+# A file that differs in every build (images of earlier releases carry one).
 echo "image-1" >"$BENCH/.baked-assets/.build-stamp"
 
 entry() {
@@ -88,7 +90,6 @@ expect_log_lacks "apps/notes"
 expect_file "$BENCH/sites/.bootstrapped"
 expect_eq "$(cat "$BENCH/sites/apps.txt")" "frappe"
 expect_eq "$(cat "$BENCH/sites/assets/frappe/dist/desk.bundle.V1.js")" "v1"
-expect_eq "$(cat "$BENCH/sites/assets/.applied-build-stamp")" "image-1"
 
 case_ "second start: nothing seeded again, volume changes kept"
 echo '{"changed": true}' >"$BENCH/sites/common_site_config.json"
@@ -128,34 +129,24 @@ expect_out_has "Bootstrapping app: broken"
 expect_out_has "Installing broken into virtualenv..."
 expect_no_file "$BENCH/apps/frappe/broken"
 
-case_ "new image: the assets in the volume are replaced and the stamp recorded"
+case_ "new image: the volume's assets are kept (they match the apps volume), new files added"
+# The apps volume keeps the code that the volume's manifest names, and the manifest also lists
+# the bundles of an app installed after the image was built.
 rm "$BENCH/.baked-assets/frappe/dist/desk.bundle.V1.js"
 echo "v2" >"$BENCH/.baked-assets/frappe/dist/desk.bundle.V2.js"
 echo '{"desk.bundle.js": "/assets/frappe/dist/desk.bundle.V2.js"}' >"$BENCH/.baked-assets/assets.json"
 echo "image-2" >"$BENCH/.baked-assets/.build-stamp"
-echo "volume copy" >"$BENCH/sites/assets/assets.json"
-entry true
-expect_status 0
-expect_out_has "Refreshing assets in volume from the new image..."
-expect_eq "$(cat "$BENCH/sites/assets/assets.json")" \
-  '{"desk.bundle.js": "/assets/frappe/dist/desk.bundle.V2.js"}'
-expect_eq "$(cat "$BENCH/sites/assets/frappe/dist/desk.bundle.V2.js")" "v2"
-expect_eq "$(cat "$BENCH/sites/assets/.applied-build-stamp")" "image-2"
-entry true
-expect_out_has "Syncing baked assets to volume..."
-
-case_ "a refresh that fails is tried again on the next start"
-echo "image-3" >"$BENCH/.baked-assets/.build-stamp"
-mkdir -p "$BENCH/.baked-assets/fonts" && echo f >"$BENCH/.baked-assets/fonts/a.woff"
-echo "not a folder" >"$BENCH/sites/assets/fonts"
-entry true
-expect_status 0
-expect_out_has "Warning: could not refresh every asset; trying again on the next start"
-expect_no_file "$BENCH/sites/assets/.applied-build-stamp"
-rm "$BENCH/sites/assets/fonts"
-entry true
-expect_out_has "Refreshing assets in volume from the new image..."
-expect_eq "$(cat "$BENCH/sites/assets/.applied-build-stamp")" "image-3"
+MANIFEST='{"desk.bundle.js": "/assets/frappe/dist/desk.bundle.V1.js", "crm.bundle.js": "/assets/crm/dist/crm.bundle.C1.js"}'
+echo "$MANIFEST" >"$BENCH/sites/assets/assets.json"
+for _ in 1 2; do  # the first start and the next
+  entry true
+  expect_status 0
+  expect_out "Installing broken into virtualenv...
+Syncing baked assets to volume..."
+  expect_eq "$(cat "$BENCH/sites/assets/assets.json")" "$MANIFEST"
+  expect_eq "$(cat "$BENCH/sites/assets/frappe/dist/desk.bundle.V1.js")" "v1"
+  expect_eq "$(cat "$BENCH/sites/assets/frappe/dist/desk.bundle.V2.js")" "v2"
+done
 
 case_ "a failing step stops the script before the command"
 # A file where the sites volume should be (permissions would not stop root).

@@ -264,9 +264,8 @@ class DockerfileTest(unittest.TestCase):
         self.assertEqual(len(baked), 1)
         self.assertLess(baked[0], kinds.index("VOLUME"))
         commands = shell_commands(stage.instructions[baked[0]][1])
-        self.assertEqual(commands[:3], ["mv sites/assets .baked-assets",
-                                        "cp -a apps .baked-apps", "cp -a sites .baked-sites"])
-        self.assertTrue(commands[3].endswith("> .baked-assets/.build-stamp"))
+        self.assertEqual(commands, ["mv sites/assets .baked-assets",
+                                    "cp -a apps .baked-apps", "cp -a sites .baked-sites"])
         faq = [c for c in self.commands("erpnext") if "Read FAQ" in c]
         self.assertEqual(len(faq), 1)
         self.assertRegex(faq[0], r'^echo "echo \\"Commands restricted in prodution container, '

@@ -58,33 +58,16 @@ if [ -d .baked-sites ] && [ ! -f sites/.bootstrapped ]; then
   touch sites/.bootstrapped
 fi
 
-# Assets. The image's build stamp, recorded in the volume once its assets have been copied in
-# full, tells whether the volume's assets came from this image. After an image upgrade the old
-# asset manifests would otherwise stay and point at bundles that no longer exist, so the baked
-# assets then replace what is there. The record is a file of its own, written only after a
-# complete copy, so an interrupted refresh is done again on the next start.
-image_stamp=$(cat .baked-assets/.build-stamp 2>/dev/null || true)
-record_stamp() {
-  if [ -n "$image_stamp" ]; then
-    printf '%s\n' "$image_stamp" >sites/assets/.applied-build-stamp
-  fi
-}
+# Assets: a symbolic link left by an earlier layout gives way to a folder. The baked assets are
+# then copied in without overwriting anything: after an image change the apps volume still holds
+# the code that the volume's assets were built from, and the volume's manifest also lists the
+# bundles of apps installed after the image was built.
 if [ -L sites/assets ]; then
   rm sites/assets
 fi
 if [ ! -d sites/assets ]; then
   echo "Bootstrapping assets to volume..."
   cp -a .baked-assets sites/assets
-  record_stamp
-elif [ -n "$image_stamp" ] &&
-  [ "$image_stamp" != "$(cat sites/assets/.applied-build-stamp 2>/dev/null || true)" ]; then
-  echo "Refreshing assets in volume from the new image..."
-  rm -f sites/assets/.applied-build-stamp
-  if cp -a --remove-destination .baked-assets/. sites/assets/; then
-    record_stamp
-  else
-    echo "Warning: could not refresh every asset; trying again on the next start" >&2
-  fi
 else
   echo "Syncing baked assets to volume..."
   cp -an .baked-assets/. sites/assets/ 2>/dev/null || true
