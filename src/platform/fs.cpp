@@ -148,6 +148,14 @@ Status Remove(const std::string& path) {
   return Fail(PathError("remove", path, errno));
 }
 
+Result<std::string> MakeTempDir(std::string_view prefix) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = Join(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp", prefix);
+  folder += "XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return Fail(PathError("mkdir", folder, errno));
+  return folder;
+}
+
 std::string Join(std::string_view a, std::string_view b) {
   if (a.empty()) return Clean(b);
   if (b.empty()) return Clean(a);

@@ -19,6 +19,9 @@ Status WriteFile(const std::string& path, std::string_view data, mode_t mode);
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
 // Create a folder and its parents; existing folders are fine.
 Status MkdirAll(const std::string& path, mode_t mode);
+// A new folder of our own (mode 0700) in $TMPDIR (or /tmp), named prefix + six random letters:
+// never a fixed name in the shared folder, which another user could have put a link at.
+Result<std::string> MakeTempDir(std::string_view prefix);
 // Opens `dst` (created if missing) to receive a copy of the open file `src_fd`, with exactly
 // `mode` whatever the umask. It is truncated only once it is known not to be the source itself
 // (through a hard or symbolic link): that case fails with ErrSameFile() instead of emptying it.

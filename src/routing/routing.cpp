@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -49,6 +50,12 @@ Status CopyBytes(int from, int to, const std::string& src, const std::string& ds
 }
 
 
+// The private folder holding this process's bench copy; empty when there is none.
+std::string& MockBenchFolder() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
 
 bool SimulationMode() { return !GetEnv("MOCK_LOG_PATH").empty(); }
@@ -88,8 +95,33 @@ void MockBenchInjector() {
   if (BenchAvailable()) return;
   auto docker = LookPath("docker");
   if (!docker) return;
-  // The outcome does not matter: without the copy, bench commands simply fail later on.
-  (void)CopyFile(*docker, fs::Join(fs::Dir(*docker), kMockBenchName));
+  RemoveMockBench();
+  // Every failure below is ignored: without the copy, bench commands simply fail later on.
+  auto folder = fs::MakeTempDir("orvik-bench-");
+  if (!folder) return;
+  if (!CopyFile(*docker, fs::Join(*folder, kMockBenchName))) {
+    ::rmdir(folder->c_str());
+    return;
+  }
+  static bool cleanup_registered = false;
+  if (!cleanup_registered) cleanup_registered = std::atexit(RemoveMockBench) == 0;
+  MockBenchFolder() = *folder;
+  std::string path = GetEnv("PATH");
+  ::setenv("PATH", (path.empty() ? *folder : *folder + ":" + path).c_str(), 1);
+}
+
+void RemoveMockBench() {
+  std::string& folder = MockBenchFolder();
+  if (folder.empty()) return;
+  ::unlink(fs::Join(folder, kMockBenchName).c_str());
+  ::rmdir(folder.c_str());
+  std::string path = GetEnv("PATH");
+  if (path == folder) {
+    ::unsetenv("PATH");
+  } else if (path.starts_with(folder + ":")) {
+    ::setenv("PATH", path.substr(folder.size() + 1).c_str(), 1);
+  }
+  folder.clear();
 }
 
 Status CopyFile(const std::string& src, const std::string& dst) {

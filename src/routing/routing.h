@@ -32,12 +32,17 @@ Command GetGenericCommand(const std::string& dir, const std::vector<std::string>
 // "[Dry-Run] " followed by the command line.
 std::string DryRunLine(const Command& command);
 
-// The name under which PATH search finds a bench copied beside docker ("bench.exe" on Windows).
+// The name under which PATH search finds the bench copy ("bench.exe" on Windows).
 inline constexpr const char* kMockBenchName = "bench";
 
 // In dry-run or simulation mode without a bench on PATH, copies the docker found on PATH to a
-// "bench" beside it, so bench commands reach the same substitute. Never fails.
+// "bench" in a new folder private to this process, put first on this process's PATH (so the
+// search for bench and every child find it) and removed when the process ends. Nothing is ever
+// written beside docker: that folder may be a system one, whose real docker would then answer
+// every bench command of every project. Never fails.
 void MockBenchInjector();
+// Removes the folder of the bench copy, if any, and takes it off PATH again (also run at exit).
+void RemoveMockBench();
 // Copies src to dst, which is created or truncated and gets mode 0755 exactly. Returns the
 // first error met ("open PATH: ...", "read PATH: ...", "write PATH: ..."); refuses to copy a
 // file onto itself, which would empty it.

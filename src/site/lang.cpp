@@ -36,20 +36,14 @@ Command RunScript(const std::string& project_dir, const char* action, const std:
   return InBackend(project_dir, {"env/bin/python", kScriptName, action, language, csv});
 }
 
-std::string TempDir() {
-  std::string dir = GetEnv("TMPDIR");
-  return dir.empty() ? "/tmp" : dir;
-}
-
-// A folder of our own, not a fixed name in the shared temporary directory: another user could
-// have put a link there, and two runs at once would write over each other's copy.
+// A folder of our own: two runs at once would otherwise write over each other's copy.
 Result<std::string> WriteHostCopy() {
-  std::string folder = fs::Join(TempDir(), "orvik-lang-XXXXXX");
-  if (::mkdtemp(folder.data()) == nullptr) return Fail(PathError("mkdir", folder, errno));
-  std::string path = fs::Join(folder, kScriptName);
+  auto folder = fs::MakeTempDir("orvik-lang-");
+  if (!folder) return Fail(folder.error());
+  std::string path = fs::Join(*folder, kScriptName);
   Status written = fs::WriteFile(path, embedded::ManageLangScript(), 0644);
   if (!written) {
-    ::rmdir(folder.c_str());
+    ::rmdir(folder->c_str());
     return Fail(written.error());
   }
   return path;

@@ -7,14 +7,35 @@ ORVIK="${ORVIK_BINARY:?ORVIK_BINARY must point at the built orvik}"
 E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/orvik-e2e.XXXXXX")
 export HOME="$E2E_ROOT/home"
 export XDG_CONFIG_HOME="$HOME/.config"
+# Temporary files of the tool and the fakes stay inside the scenario folder too.
+export TMPDIR="$E2E_ROOT/tmp"
 FAKE_BIN="$E2E_ROOT/bin"
 export FAKE_LOG="$E2E_ROOT/commands.log"
 export FAKE_RULES="$E2E_ROOT/rules"
-mkdir -p "$HOME" "$FAKE_BIN"
+mkdir -p "$HOME" "$FAKE_BIN" "$TMPDIR"
 : >"$FAKE_LOG"
 : >"$FAKE_RULES"
-# Only our fakes and the basic system tools: no real docker or bench can be reached.
-export PATH="$FAKE_BIN:/usr/bin:/bin"
+
+# link_tools NAME...: links the system's NAME into the scenario's bin folder. Never used for the
+# programs the tool drives (docker, bench, git, mysqladmin): those are fakes or absent.
+link_tools() {
+  local tool found
+  for tool in "$@"; do
+    found=$(PATH=/usr/bin:/bin:/usr/sbin:/sbin type -P "$tool") || {
+      echo "link_tools: $tool is not installed"
+      exit 1
+    }
+    ln -sfn "$found" "$FAKE_BIN/$tool"
+  done
+}
+# The scenario, the tool and the fakes all see one PATH: our bin folder alone, with fakes and
+# links to the few system tools the scripts use. A docker, bench or git installed on this
+# machine can never be reached, nor written next to.
+link_tools bash sh cat cp mv rm mkdir rmdir ln ls chmod touch basename dirname grep sed awk tr \
+  head tail cut sort uniq wc sleep env mktemp find stat diff cmp tee od xargs seq id date \
+  python3 readlink realpath timeout kill ps gzip tar tmux stty printf echo uname sha256sum \
+  envsubst true false
+export PATH="$FAKE_BIN"
 unset MOCK_LOG_PATH ORVIK_DRY_RUN COLORTERM NO_COLOR
 E2E_FAILED=0
 E2E_PASSED=0
@@ -52,6 +73,7 @@ start_http_server() {
 # (first match wins; texts may use printf escapes such as \n). Without a match: status 0.
 fake_tool() {
   local name=$1
+  rm -f "$FAKE_BIN/$name"
   cat >"$FAKE_BIN/$name" <<'SCRIPT'
 #!/bin/bash
 name=$(basename "$0")

@@ -124,8 +124,10 @@ expect_eq "$(yaml_value sim/orvik-config.yaml port)" "8400"
 expect_eq "$(yaml_value sim/orvik-config.yaml environment)" "production"
 expect_eq "$(yaml_value sim/orvik-config.yaml admin_password)" "tulip"
 expect_eq "$(grep -c -- '- name: ' sim/orvik-config.yaml)" 4
-# The dry-run/simulation bench substitute sits beside the fake docker.
-expect_file "$FAKE_BIN/bench"
+# The dry-run/simulation bench substitute is never written beside docker, and its private
+# folder is gone once the process has ended.
+expect_no_file "$FAKE_BIN/bench"
+expect_eq "$(ls -A "$TMPDIR")" ""
 
 case_ "simulation mode: the company cleared aborts"
 INPUT=$'\x15' run_orvik new cleared

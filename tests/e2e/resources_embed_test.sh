@@ -7,6 +7,9 @@ source "${ORVIK_SOURCE_DIR:?}/tests/e2e/lib.sh"
 source "$ORVIK_SOURCE_DIR/tests/support/resources_lib.sh"
 
 PY=/usr/bin/python3
+# This scenario compiles generated sources and never runs the tool: the compilers need the
+# system folders on PATH.
+export PATH=/usr/bin:/bin
 CXX_BIN=$(command -v g++ || true)
 require_tool "$PY" "${CXX_BIN:-/usr/bin/g++}" /usr/bin/cmake
 

@@ -50,7 +50,9 @@ class CommandsTest : public ::testing::Test {
     for (auto& word : argv_text) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::string home = "HOME=" + (dir_ / "home").string();
-    std::string path = "PATH=/usr/bin:/bin";
+    // An empty bin folder: nothing the binary could start (a real docker above all) is reachable.
+    stdfs::create_directories(dir_ / "bin");
+    std::string path = "PATH=" + (dir_ / "bin").string();
     char* envp[] = {home.data(), path.data(), nullptr};
     auto out_path = dir_ / "out", err_path = dir_ / "err";
     posix_spawn_file_actions_t actions;

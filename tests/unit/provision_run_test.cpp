@@ -185,14 +185,14 @@ TEST_F(ProvisionTest, SimulationModeSkipsWaitsPatchesLocaleAndRestarts) {
                      "bench --site frontend install-app own", "bench --site frontend migrate"}}));
   EXPECT_EQ(pauses_, 0);
   EXPECT_TRUE(ProjectHas(".site-initialized"));
-  // The injector left a bench beside docker for the substitute tools.
-  EXPECT_TRUE(stdfs::exists(root_ / "bin" / "bench"));
+  // The injector's bench copy is never written beside docker.
+  EXPECT_FALSE(stdfs::exists(root_ / "bin" / "bench"));
 }
 
 TEST_F(ProvisionTest, SimulationModeWithoutBenchFails) {
   AddTool("docker");
-  // A folder named bench can neither be run nor replaced by the injector's copy.
-  stdfs::create_directories(root_ / "bin" / "bench");
+  // No temporary folder can be made, so the injector has nowhere to put its bench copy.
+  ::setenv("TMPDIR", (root_ / "missing").c_str(), 1);
   ::setenv("MOCK_LOG_PATH", "on", 1);
   WriteProject({});
   auto status = Provision();

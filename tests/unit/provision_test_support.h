@@ -34,7 +34,7 @@ class ProjectFixture : public ::testing::Test {
     stdfs::create_directories(root_ / "bin");
     stdfs::create_directories(root_ / "project");
     for (const char* name :
-         {"PATH", "HOME", "MOCK_LOG_PATH", "ORVIK_DRY_RUN", "XDG_CONFIG_HOME", "COMPUTERNAME",
+         {"PATH", "HOME", "TMPDIR", "MOCK_LOG_PATH", "ORVIK_DRY_RUN", "XDG_CONFIG_HOME", "COMPUTERNAME",
           "USERNAME", "HOSTNAME", "USER", "ORVIK_GITHUB_HOST", "ORVIK_GITHUB_API_BASE"}) {
       env_.Unset(name);
     }

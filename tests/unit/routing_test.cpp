@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "support/scoped_env.h"
 
@@ -40,7 +42,6 @@ class RoutingTest : public ::testing::Test {
   void InstallBench() { ASSERT_TRUE(fs::WriteFile(bench_bin_ + "/bench", "#!/bin/sh\n", 0755)); }
   void InstallDocker() { ASSERT_TRUE(fs::WriteFile(DockerPath(), kDockerScript, 0755)); }
   std::string DockerPath() const { return docker_bin_ + "/docker"; }
-  std::string InjectedPath() const { return docker_bin_ + "/bench"; }
 
   static constexpr const char* kDockerScript = "#!/bin/sh\necho \"docker $*\" >>\"$LOG\"\n";
   std::string root_, bench_bin_, docker_bin_;
@@ -167,29 +168,56 @@ TEST_F(RoutingTest, MockBenchInjectorCopiesDockerOnlyWhenItShould) {
       {"bench already available", "1", "/tmp/log", true, true, false},
       {"no docker", "1", nullptr, false, false, false},
   };
+  const std::string path = bench_bin_ + ":" + docker_bin_;
   for (const auto& c : cases) {
     std::filesystem::remove(bench_bin_ + "/bench");
     std::filesystem::remove(DockerPath());
-    std::filesystem::remove(InjectedPath());
     if (c.bench) InstallBench();
     if (c.docker) InstallDocker();
     dry_run_.Set(c.dry_run);
     mock_.Set(c.mock_log);
     MockBenchInjector();
-    ASSERT_EQ(fs::Exists(InjectedPath()), c.copied) << c.name;
-    if (!c.copied) continue;
-    EXPECT_EQ(fs::ReadFile(InjectedPath()).value_or(""), kDockerScript) << c.name;
-    EXPECT_EQ(LookPath("bench").value_or(""), InjectedPath()) << c.name;
+    // Never beside docker, whose folder may be a system one.
+    EXPECT_FALSE(fs::Exists(docker_bin_ + "/bench")) << c.name;
+    auto bench = LookPath("bench");
+    if (!c.copied) {
+      EXPECT_EQ(GetEnv("PATH"), path) << c.name;
+      EXPECT_EQ(bench.has_value(), c.bench) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(bench) << c.name;
+    std::string folder = fs::Dir(*bench);
+    EXPECT_EQ(GetEnv("PATH"), folder + ":" + path) << c.name;
+    EXPECT_EQ(fs::ReadFile(*bench).value_or(""), kDockerScript) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+    RemoveMockBench();
+    EXPECT_FALSE(fs::Exists(folder)) << c.name;
+    EXPECT_EQ(GetEnv("PATH"), path) << c.name;
   }
 }
 
-TEST_F(RoutingTest, MockBenchInjectorReplacesANonExecutableBench) {
+TEST_F(RoutingTest, MockBenchCopyIsRemovedWhenTheProcessEnds) {
   InstallDocker();
-  ASSERT_TRUE(fs::WriteFile(InjectedPath(), "stale and much longer than the docker script", 0644));
-  dry_run_.Set("1");
-  MockBenchInjector();
-  EXPECT_EQ(fs::ReadFile(InjectedPath()).value_or(""), kDockerScript);
-  EXPECT_EQ(LookPath("bench").value_or(""), InjectedPath());
+  std::string marker = root_ + "/copy";
+  // A child process of the test runs the injector and exits normally; its folder must be gone.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("ORVIK_DRY_RUN", "1", 1);
+    MockBenchInjector();
+    auto bench = LookPath("bench");
+    if (!bench || !fs::WriteFile(marker, *bench, 0644)) ::_exit(2);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto copy = fs::ReadFile(marker);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(fs::Exists(*copy));
+  EXPECT_FALSE(fs::Exists(fs::Dir(*copy)));
 }
 
 class CopyFileTest : public RoutingTest {};
