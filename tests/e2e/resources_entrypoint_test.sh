@@ -157,6 +157,25 @@ rm "$BENCH/sites" && mv "$BENCH/sites.real" "$BENCH/sites"
 expect_status 1
 if [[ "$OUT" == *should-not-run* ]]; then _fail "the command ran: $OUT"; else _pass; fi
 
+case_ "an apps folder the image's user cannot write: one clear message, nothing run"
+# The development layout bind-mounts the project's apps folder; when the engine made it, it
+# belongs to root. Run as a user that cannot write there (nobody when we are root).
+chmod 755 "$E2E_ROOT"
+chmod -R a+rX "$ROOT"
+mv "$BENCH/apps" "$BENCH/apps.kept"
+mkdir "$BENCH/apps"
+chmod 555 "$BENCH/apps"
+RUNNER_UID=$("${AS_UNPRIVILEGED[@]}" id -u)
+(cd "$E2E_ROOT" && "${AS_UNPRIVILEGED[@]}" "$ROOT/usr/local/bin/entrypoint.sh" echo should-not-run \
+  >"$E2E_ROOT/.out" 2>"$E2E_ROOT/.err")
+STATUS=$?
+OUT=$(cat "$E2E_ROOT/.out")
+ERR=$(cat "$E2E_ROOT/.err")
+rmdir "$BENCH/apps" && mv "$BENCH/apps.kept" "$BENCH/apps"
+expect_status 1
+expect_out ""
+expect_err "apps folder $BENCH/apps: not writable by this container's user (uid $RUNNER_UID); it must be writable by uid 1000, the image's user; \`orvik run\` prepares the project's apps folder that way"
+
 # start.sh: Gunicorn's settings.
 start() {
   OUT=$(env -u GUNICORN_THREADS -u GUNICORN_WORKERS -u GUNICORN_TIMEOUT -u ENVIRONMENT \

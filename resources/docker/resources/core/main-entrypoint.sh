@@ -6,6 +6,16 @@ set -e
 
 cd /home/frappe/frappe-bench
 
+# In the development layout "apps" is the project's own folder, bind-mounted; one the engine
+# created belongs to root. The steps below write there, so say plainly what is wrong rather
+# than fail half-way through a copy.
+if [ -d apps ] && { [ ! -w apps ] || [ ! -x apps ]; }; then
+  echo "apps folder ${PWD}/apps: not writable by this container's user (uid ${EUID});" \
+    "it must be writable by uid 1000, the image's user;" \
+    "\`orvik run\` prepares the project's apps folder that way" >&2
+  exit 1
+fi
+
 # Apps volume: each app is copied once; the marker keeps later starts (and a developer's own
 # changes in a bind-mounted apps folder) from being overwritten.
 mkdir -p apps
