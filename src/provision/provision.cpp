@@ -1,7 +1,9 @@
 #include "provision/provision.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "compose/build_context.h"
@@ -13,6 +15,11 @@
 
 namespace orvik::provision {
 namespace {
+
+// The user the project image runs as: the development layout's bind-mounted apps folder must be
+// writable by it.
+constexpr uid_t kImageUid = 1000;
+constexpr gid_t kImageGid = 1000;
 
 constexpr const char* kImageQuestion =
     "Image access denied or not found. Would you like to build the image instead? (y/n): ";
@@ -87,6 +94,33 @@ Status Provisioner::Preflight() {
 Status Provisioner::WriteGeneratedFiles(const config::Config& cfg) {
   ORVIK_TRY_WRAP(compose::WriteDockerCompose(dir_, cfg), "failed to generate compose.yml");
   ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to generate local Dockerfile and resources");
+  if (compose::IsDevelopment(cfg.environment)) {
+    ORVIK_TRY_WRAP(PrepareAppsFolder(), "failed to prepare the apps folder");
+  }
+  return Ok();
+}
+
+// The development layout bind-mounts the project's apps folder. Left to the engine, it would be
+// created owned by root, and the image's user could never copy the framework into it.
+Status Provisioner::PrepareAppsFolder() {
+  std::string apps = fs::Join(dir_, "apps");
+  if (::mkdir(apps.c_str(), 0755) != 0 && errno != EEXIST) {
+    return Fail(PathError("mkdir", apps, errno));
+  }
+  struct stat st {};
+  if (::stat(apps.c_str(), &st) != 0) return Fail(PathError("stat", apps, errno));
+  if (!S_ISDIR(st.st_mode)) return Fail(PathError("mkdir", apps, ENOTDIR));
+  if (st.st_uid == kImageUid || (st.st_mode & S_IWOTH) != 0) return Ok();
+  if (::geteuid() == 0) {
+    if (::chown(apps.c_str(), kImageUid, kImageGid) != 0) {
+      return Fail(PathError("chown", apps, errno));
+    }
+    return Ok();
+  }
+  err_ << "Warning: " << apps << " belongs to uid " << st.st_uid
+       << ", but the containers run as uid " << kImageUid
+       << " and must write to it; if they cannot, run: sudo chown " << kImageUid << ":"
+       << kImageGid << " " << apps << "\n";
   return Ok();
 }
 

@@ -55,6 +55,7 @@ class Provisioner {
   // provision.cpp
   Status Preflight();
   Status WriteGeneratedFiles(const config::Config& cfg);
+  Status PrepareAppsFolder();
   Result<StackStart> StartStack();
   Result<StackStart> OfferImageBuild(const Error& up_error);
   void ApplyPatches(bool auto_check_version);
