@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "config/password.h"
 #include "config/ssh_key.h"
 #include "config/text.h"
 #include "platform/env.h"
@@ -132,7 +133,7 @@ std::string EscapeDollars(const std::string& value) {
 }
 
 ComposeService MariaDB(const Config& cfg) {
-  std::string password = EscapeDollars(cfg.db_root_password);
+  std::string password = EscapeDollars(config::PasswordOrDefault(cfg.db_root_password));
   return {.image = "mariadb:11.8",
           .environment = AnyValue::Strings({
               "MYSQL_ROOT_PASSWORD=" + password,
@@ -153,6 +154,19 @@ ComposeService Redis() {
 }
 
 }  // namespace
+
+std::string ComposeProjectName(std::string_view folder) {
+  std::string name;
+  for (char c : fs::Base(folder)) {
+    char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    bool keep = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_' ||
+                lower == '-';
+    if (!keep) continue;
+    if (name.empty() && (lower == '_' || lower == '-')) continue;
+    name += lower;
+  }
+  return name;
+}
 
 bool IsDevelopment(std::string_view environment) {
   std::string lower = text::AsciiLower(environment);

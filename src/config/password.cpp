@@ -41,4 +41,8 @@ std::string GenerateRandomPasswordFrom(const std::function<bool(unsigned char*, 
 
 std::string GenerateRandomPassword() { return GenerateRandomPasswordFrom(KernelRandom); }
 
+std::string PasswordOrDefault(const std::string& password) {
+  return password.empty() ? settings::DefaultPassword() : password;
+}
+
 }  // namespace orvik::config

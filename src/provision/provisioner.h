@@ -58,13 +58,16 @@ class Provisioner {
   Status PrepareAppsFolder();
   Result<StackStart> StartStack();
   Result<StackStart> OfferImageBuild(const Error& up_error);
-  void ApplyPatches(bool auto_check_version);
+  // The three framework patches, on the host's apps folder or in the backend container.
+  void ApplyPatches(const config::Config& cfg);
   bool MarkerPresent() const;
 
   // site_setup.cpp
   Status SetUpSite(const config::Config& cfg);
   Status WaitForDatabase(const std::string& root_password);
   Status RecreateDatabaseVolume(const std::string& root_password);
+  // volume_owner.cpp
+  Status CheckVolumesBelongHere();
   WaitEnd ProbeDatabase(const std::string& root_password, bool watch_denied);
   Status BackUpExistingSite();
   Status InstallApps(const config::AppsList& apps, const std::string& framework_branch);

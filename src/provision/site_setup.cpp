@@ -10,6 +10,7 @@
 #include "apps/repo.h"
 #include "apps/token.h"
 #include "config/app_repos.h"
+#include "config/password.h"
 #include "config/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -40,17 +41,13 @@ constexpr std::array<std::string_view, 5> kLanguageCalls = {
     "frappe.clear_cache()",
 };
 
-std::string OrDefault(const std::string& password) {
-  return password.empty() ? settings::DefaultPassword() : password;
-}
-
 }  // namespace
 
 Status Provisioner::SetUpSite(const config::Config& cfg) {
   if (simulation_ && !LookPath("bench")) return Fail("bench not found in PATH");
-  Passwords passwords{.root = OrDefault(cfg.db_root_password),
-                      .db = OrDefault(cfg.db_password),
-                      .admin = OrDefault(cfg.admin_password)};
+  Passwords passwords{.root = config::PasswordOrDefault(cfg.db_root_password),
+                      .db = config::PasswordOrDefault(cfg.db_password),
+                      .admin = config::PasswordOrDefault(cfg.admin_password)};
   if (!simulation_) {
     ORVIK_TRY(WaitForDatabase(passwords.root));
     ORVIK_TRY(BackUpExistingSite());
@@ -84,6 +81,7 @@ Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
   if (AskYesNo(out_, in_, kDeniedQuestion) != Answer::kYes) {
     return Fail("provisioning aborted: database root access denied");
   }
+  ORVIK_TRY_WRAP(CheckVolumesBelongHere(), "provisioning aborted");
   out_ << "Stopping containers and removing volumes...\n";
   (void)Compose({"down", "-v"}, Wiring::kConsole);
   out_ << "Restarting containers...\n";
@@ -102,8 +100,11 @@ Provisioner::WaitEnd Provisioner::ProbeDatabase(const std::string& root_password
   for (int attempt = 1; attempt <= kDatabaseProbes; ++attempt) {
     live.Show(attempt, kDatabaseProbes);
     PingResult ping = RunPingCommand(runner_, dir_, root_password, route);
-    if (ping.status) return WaitEnd::kReady;
-    if (watch_denied && DatabaseAccessDenied(ping.output)) return WaitEnd::kDenied;
+    // The MariaDB clients answer a ping with status 0 when the password is refused (the server
+    // is up): the denial is in the output, whatever the status.
+    bool denied = DatabaseAccessDenied(ping.output);
+    if (watch_denied && denied) return WaitEnd::kDenied;
+    if (ping.status && !denied) return WaitEnd::kReady;
     if (attempt < kDatabaseProbes) PauseOneSecond();
   }
   return WaitEnd::kGaveUp;

@@ -451,7 +451,9 @@ TEST_F(DatabaseWaitTest, DeniedOnTheFirstProbeAsksAtOnce) {
   Lines lines = runner_->Lines();
   auto down = std::find(lines.begin(), lines.end(), "docker compose down -v");
   ASSERT_NE(down, lines.end());
-  EXPECT_EQ(*(down - 1), kPing + " -h mariadb -u root --password=rootpw");
+  // Before removing anything: whose containers (and so volumes) these are.
+  EXPECT_EQ(*(down - 1), "docker compose ps -a -q");
+  EXPECT_EQ(*(down - 2), kPing + " -h mariadb -u root --password=rootpw");
   EXPECT_EQ(*(down + 1), "docker compose up -d");
   // The second wait: two failures (ignored markers) then ready.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root --password=rootpw"),
