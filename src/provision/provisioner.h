@@ -58,8 +58,7 @@ class Provisioner {
   Status PrepareAppsFolder();
   Result<StackStart> StartStack();
   Result<StackStart> OfferImageBuild(const Error& up_error);
-  // The three framework patches, on the host's apps folder or in the backend container.
-  void ApplyPatches(const config::Config& cfg);
+  void ApplyPatches(bool auto_check_version);
   bool MarkerPresent() const;
 
   // site_setup.cpp
