@@ -7,7 +7,8 @@ TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python
   docker-compose hyperfine clang-16 libclang-rt-16-dev git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
-.PHONY: all deps build build-asan build-fuzz test test-unit fuzz fuzz-smoke demo bench clean
+.PHONY: all deps build build-asan build-fuzz test test-unit test-integration integration-scenarios fuzz \
+  fuzz-smoke demo bench clean
 
 all: build
 
@@ -56,13 +57,25 @@ fuzz-smoke: build-fuzz
 fuzz:
 	$(MAKE) fuzz-smoke FUZZ_SECONDS=300
 
-# Sanitizer run first, then the release build: the last line is ctest's summary.
+# Sanitizer run first, then the release build, then the integration scenarios on a real Docker
+# engine (once, from the release build): the last line is ctest's summary. Where no engine can
+# run, the setup prints one SKIPPED line and the scenarios report themselves skipped.
 test: build build-asan fuzz-smoke
-	cd build-asan && ctest --output-on-failure -j$(JOBS)
-	cd build && ctest --output-on-failure -j$(JOBS)
+	cd build-asan && ctest --output-on-failure -j$(JOBS) -LE integration
+	cd build && ctest --output-on-failure -j$(JOBS) -LE integration
+	$(MAKE) --no-print-directory integration-scenarios
+
+# The integration tier alone (setup of the engine and stand-in images, then the scenarios).
+test-integration: build
+	$(MAKE) --no-print-directory integration-scenarios
+
+integration-scenarios:
+	@ORVIK_BUILD_DIR=$(CURDIR)/build tests/integration/setup.sh || \
+	  echo "integration setup did not finish: the scenarios report why"
+	cd build && ctest --output-on-failure -j$(JOBS) -L integration
 
 test-unit: build
-	cd build && ctest --output-on-failure -j$(JOBS)
+	cd build && ctest --output-on-failure -j$(JOBS) -LE integration
 
 demo: build
 	bash scripts/demo.sh

@@ -1,0 +1,5 @@
+frappe.Application = class Application {
+	startup() {
+		this.show_update_available();
+	}
+};
