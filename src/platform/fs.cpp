@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,55 @@ Status Remove(const std::string& path) {
     if (::rmdir(path.c_str()) == 0) return Ok();
   }
   return Fail(PathError("remove", path, errno));
+}
+
+namespace {
+
+// One kernel-side copy method until the end of the input: true when it reached the end, false
+// when the method is not available for these files or failed (the caller goes on by hand from
+// wherever the offsets stand).
+template <typename Step>
+bool KernelCopy(Step step) {
+  constexpr size_t kChunk = size_t{1} << 30;
+  for (;;) {
+    ssize_t n = step(kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+  }
+}
+
+CopyFailure BufferCopy(int from, int to) {
+  std::vector<char> buf(size_t{1} << 20);
+  for (;;) {
+    ssize_t n = ::read(from, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {CopySide::kCopyRead, errno};
+    if (n == 0) return {};
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return {CopySide::kCopyWrite, errno};
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+CopyFailure CopyFd(int from, int to) {
+  // Files such as those of /proc claim a size of 0 and read as more: only a regular file with a
+  // size is left to the kernel, whose copy would stop at that size.
+  struct stat st {};
+  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    return BufferCopy(from, to);
+  }
+  (void)::posix_fadvise(from, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (KernelCopy([&](size_t n) { return ::copy_file_range(from, nullptr, to, nullptr, n, 0); })) {
+    return {};
+  }
+  if (KernelCopy([&](size_t n) { return ::sendfile(to, from, nullptr, n); })) return {};
+  return BufferCopy(from, to);
 }
 
 Result<std::string> MakeTempDir(std::string_view prefix) {

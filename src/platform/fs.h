@@ -27,6 +27,16 @@ Result<std::string> MakeTempDir(std::string_view prefix);
 // (through a hard or symbolic link): that case fails with ErrSameFile() instead of emptying it.
 Result<int> OpenCopyTarget(int src_fd, const std::string& dst, mode_t mode);
 const Error& ErrSameFile();
+// Copies everything from `from` (at its offset) to the end into `to`. The kernel moves the bytes
+// where it can (copy_file_range, then sendfile), without passing them through us; otherwise, or
+// after any error there, a fixed 1 MiB buffer takes over, so memory stays flat for any size and a
+// failure is told apart: kCopyRead or kCopyWrite with the errno.
+enum class CopySide { kNone, kCopyRead, kCopyWrite };
+struct CopyFailure {
+  CopySide side = CopySide::kNone;
+  int code = 0;
+};
+CopyFailure CopyFd(int from, int to);
 bool Exists(const std::string& path);  // lstat succeeds
 bool IsDir(const std::string& path);   // stat succeeds and is a directory
 Status Remove(const std::string& path);

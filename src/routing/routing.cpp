@@ -34,21 +34,11 @@ Command BenchCommand(const std::string& dir, bool terminal, const std::vector<st
 
 
 Status CopyBytes(int from, int to, const std::string& src, const std::string& dst) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(PathError("read", src, errno));
-    if (n == 0) return Ok();
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return Fail(PathError("write", dst, errno));
-      done += w;
-    }
-  }
+  fs::CopyFailure failure = fs::CopyFd(from, to);
+  if (failure.side == fs::CopySide::kCopyRead) return Fail(PathError("read", src, failure.code));
+  if (failure.side == fs::CopySide::kCopyWrite) return Fail(PathError("write", dst, failure.code));
+  return Ok();
 }
-
 
 // The private folder holding this process's bench copy; empty when there is none.
 std::string& MockBenchFolder() {

@@ -45,21 +45,18 @@ Error ReadError(Error cause) { return cause.Wrap("failed to read backup file"); 
 Error WriteError(Error cause) { return cause.Wrap("failed to write temporary backup file"); }
 
 
-// Backups reach gigabytes: the bytes go through a fixed buffer, never whole into memory.
+// Backups reach gigabytes: the kernel copies them in place where it can, and memory stays flat.
 Status CopyStream(int from, const std::string& src, int to, const std::string& dst) {
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    ssize_t n = ::read(from, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(ReadError(PathError("read", src, errno)));
-    if (n == 0) return Ok();
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return Fail(WriteError(PathError("write", dst, errno)));
-      done += w;
-    }
+  fs::CopyFailure failure = fs::CopyFd(from, to);
+  switch (failure.side) {
+    case fs::CopySide::kNone:
+      return Ok();
+    case fs::CopySide::kCopyRead:
+      return Fail(ReadError(PathError("read", src, failure.code)));
+    case fs::CopySide::kCopyWrite:
+      return Fail(WriteError(PathError("write", dst, failure.code)));
   }
+  return Ok();
 }
 
 Status CopyToTemp(const std::string& src, const std::string& dst) {
