@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -143,9 +147,48 @@ Status ReplaceFile(const std::string& path, std::string_view data) {
   return Ok();
 }
 
-// One fragment swap in one file. `name` names the file in the read error.
+// Below the bench folder, on the host (the project directory) and in the container alike.
+std::string_view RelativePath(FrameworkFile file) {
+  switch (file) {
+    case FrameworkFile::kSetupWizard:
+      return "apps/frappe/frappe/desk/page/setup_wizard/setup_wizard.js";
+    case FrameworkFile::kHooks:
+      return "apps/frappe/frappe/hooks.py";
+    case FrameworkFile::kDeskScript:
+      return "apps/frappe/frappe/public/js/frappe/desk.js";
+  }
+  return "";
+}
+
+// The name the messages use.
+std::string FileName(FrameworkFile file) {
+  switch (file) {
+    case FrameworkFile::kSetupWizard:
+      return "setup_wizard.js";
+    case FrameworkFile::kHooks:
+      return "hooks.py";
+    case FrameworkFile::kDeskScript:
+      return "desk.js";
+  }
+  return "";
+}
+
+// The name in "not found" causes: the hooks file is named after its framework, as several apps
+// have a hooks.py.
+std::string MissingName(FrameworkFile file) {
+  return file == FrameworkFile::kHooks ? "frappe hooks.py" : FileName(file);
+}
+
+Result<std::optional<std::string>> ReadSource(FrameworkSources& sources, FrameworkFile file,
+                                              bool wait) {
+  auto text = sources.Read(file, wait);
+  if (!text) return Fail(text.error().Wrap("failed to read " + FileName(file)));
+  return text;
+}
+
+// One fragment swap in one file.
 struct Swap {
-  std::string_view name;
+  FrameworkFile file;
   std::string_view from;
   std::string_view to;
   // Disabling leaves a file alone that already holds the commented form anywhere: the commented
@@ -155,15 +198,23 @@ struct Swap {
   std::string_view success;
 };
 
-Status ApplySwap(const std::string& path, const Swap& swap, std::ostream& out) {
-  auto text = fs::ReadFile(path);
-  if (!text) return Fail(text.error().Wrap("failed to read " + std::string(swap.name)));
-  if (!Contains(*text, swap.from)) return Ok();
-  if (swap.unless_to_present && Contains(*text, swap.to)) return Ok();
-  ReplaceAll(*text, swap.from, swap.to);
-  ORVIK_TRY_WRAP(ReplaceFile(path, *text), swap.write_context);
+Status ApplySwap(FrameworkSources& sources, std::string text, const Swap& swap,
+                 std::ostream& out) {
+  if (!Contains(text, swap.from)) return Ok();
+  if (swap.unless_to_present && Contains(text, swap.to)) return Ok();
+  ReplaceAll(text, swap.from, swap.to);
+  ORVIK_TRY_WRAP(sources.Write(swap.file, text), swap.write_context);
   out << swap.success << "\n";
   return Ok();
+}
+
+// The last line of a child's error output that says something, or "".
+std::string LastLine(std::string_view text) {
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string_view::npos) return "";
+  size_t start = text.find_last_of('\n', end);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  return std::string(text.substr(start, end + 1 - start));
 }
 
 }  // namespace
@@ -171,15 +222,103 @@ Status ApplySwap(const std::string& path, const Swap& swap, std::ostream& out) {
 void SleepPause(std::chrono::seconds duration) { std::this_thread::sleep_for(duration); }
 
 std::string SetupWizardPath(const std::string& project_dir) {
-  return fs::Join(project_dir, "apps/frappe/frappe/desk/page/setup_wizard/setup_wizard.js");
+  return fs::Join(project_dir, RelativePath(FrameworkFile::kSetupWizard));
 }
 
 std::string FrameworkHooksPath(const std::string& project_dir) {
-  return fs::Join(project_dir, "apps/frappe/frappe/hooks.py");
+  return fs::Join(project_dir, RelativePath(FrameworkFile::kHooks));
 }
 
 std::string DeskScriptPath(const std::string& project_dir) {
-  return fs::Join(project_dir, "apps/frappe/frappe/public/js/frappe/desk.js");
+  return fs::Join(project_dir, RelativePath(FrameworkFile::kDeskScript));
+}
+
+HostSources::HostSources(std::string project_dir, Pause pause)
+    : project_dir_(std::move(project_dir)), pause_(std::move(pause)) {}
+
+std::string HostSources::Path(FrameworkFile file) const {
+  return fs::Join(project_dir_, RelativePath(file));
+}
+
+Result<std::optional<std::string>> HostSources::Read(FrameworkFile file, bool wait) {
+  std::string path = Path(file);
+  bool found = wait ? WaitForFile(path, pause_) : FileExists(path);
+  if (!found) return std::nullopt;
+  auto text = fs::ReadFile(path);
+  if (!text) return Fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+Status HostSources::Write(FrameworkFile file, std::string_view bytes) {
+  return ReplaceFile(Path(file), bytes);
+}
+
+std::string HostSources::NotFound(FrameworkFile file) const {
+  return MissingName(file) + " not found after " + std::to_string(kPatchFileLooks) + " seconds";
+}
+
+ContainerSources::ContainerSources(ProcessRunner& runner, std::string project_dir)
+    : runner_(runner), project_dir_(std::move(project_dir)) {}
+
+std::string ContainerSources::Path(FrameworkFile file) {
+  return std::string(kContainerBenchDir) + "/" + std::string(RelativePath(file));
+}
+
+Status ContainerSources::Exec(std::vector<std::string> args, std::string input,
+                              Outcome* outcome) {
+  std::string program = args.front();
+  Command command{.program = "docker", .args = {"compose", "exec", "-T", "backend"},
+                  .dir = project_dir_};
+  command.args.insert(command.args.end(), std::make_move_iterator(args.begin()),
+                      std::make_move_iterator(args.end()));
+  if (!input.empty()) {
+    command.in = Stream::kCapture;
+    command.input = std::move(input);
+  }
+  command.out = outcome != nullptr ? Stream::kCapture : Stream::kNull;
+  command.err = Stream::kCapture;
+  Outcome local;
+  Outcome& result = outcome != nullptr ? *outcome : local;
+  auto status = runner_.Run(command, &result);
+  if (status) return Ok();
+  std::string said = LastLine(result.err);
+  Error cause = said.empty() ? status.error()
+                             : Error::Wrapped(status.error().Text() + ": " + said, status.error());
+  return Fail(cause.Wrap(program + " in the backend container"));
+}
+
+Result<std::optional<std::string>> ContainerSources::Read(FrameworkFile file, bool /*wait*/) {
+  Outcome outcome;
+  auto status = Exec({"cat", Path(file)}, "", &outcome);
+  if (status) return std::optional<std::string>(std::move(outcome.out));
+  // Only cat's own word for a missing file counts as missing: a stopped backend or an exec
+  // failure must not pass for a framework without the file.
+  if (status.error().ExitCode() > 0 &&
+      outcome.err.find("No such file or directory") != std::string::npos) {
+    return std::nullopt;
+  }
+  return Fail(status.error());
+}
+
+Status ContainerSources::Write(FrameworkFile file, std::string_view bytes) {
+  // `docker cp` (or `compose cp`) would create the file as root; the container's own user
+  // writes a sibling and renames it over the file, which keeps the image user's ownership and
+  // lets the framework's processes never see a half-written file.
+  std::string path = Path(file);
+  std::string staged = path + ".orvik-new";
+  auto status = Exec({"tee", staged}, std::string(bytes), nullptr);
+  if (status) status = Exec({"chmod", "--reference=" + path, staged}, "", nullptr);
+  if (status) status = Exec({"mv", "-f", staged, path}, "", nullptr);
+  if (!status) {
+    if (auto removed = Exec({"rm", "-f", staged}, "", nullptr); !removed) {
+      // Best effort: the write error below is the one that matters.
+    }
+  }
+  return status;
+}
+
+std::string ContainerSources::NotFound(FrameworkFile file) const {
+  return MissingName(file) + " not found in the backend container";
 }
 
 bool PatchSetupWizardText(std::string& text) {
@@ -195,35 +334,36 @@ bool PatchSetupWizardText(std::string& text) {
   return changed;
 }
 
-Status PatchSetupWizardJS(const std::string& project_dir, std::ostream& out, const Pause& pause) {
-  std::string path = SetupWizardPath(project_dir);
-  if (!WaitForFile(path, pause)) return Fail("setup_wizard.js not found after 30 seconds");
-  auto text = fs::ReadFile(path);
-  if (!text) return Fail(text.error().Wrap("failed to read setup_wizard.js"));
-  if (!PatchSetupWizardText(*text)) return Ok();
-  ORVIK_TRY_WRAP(ReplaceFile(path, *text), "failed to write patched setup_wizard.js");
+Status PatchSetupWizard(FrameworkSources& sources, std::ostream& out) {
+  auto text = ReadSource(sources, FrameworkFile::kSetupWizard, /*wait=*/true);
+  if (!text) return Fail(text.error());
+  if (!*text) return Fail(sources.NotFound(FrameworkFile::kSetupWizard));
+  if (!PatchSetupWizardText(**text)) return Ok();
+  ORVIK_TRY_WRAP(sources.Write(FrameworkFile::kSetupWizard, **text),
+                 "failed to write patched setup_wizard.js");
   out << "✓ Successfully patched setup_wizard.js to fix default language selection\n";
   return Ok();
 }
 
-Status PatchDisableUpdateCheck(const std::string& project_dir, std::ostream& out,
-                               const Pause& pause) {
-  std::string hooks = FrameworkHooksPath(project_dir);
-  if (!WaitForFile(hooks, pause)) return Fail("frappe hooks.py not found after 30 seconds");
+Status DisableUpdateCheck(FrameworkSources& sources, std::ostream& out) {
+  auto hooks = ReadSource(sources, FrameworkFile::kHooks, /*wait=*/true);
+  if (!hooks) return Fail(hooks.error());
+  if (!*hooks) return Fail(sources.NotFound(FrameworkFile::kHooks));
   ORVIK_TRY(ApplySwap(
-      hooks,
-      {.name = "hooks.py",
+      sources, std::move(**hooks),
+      {.file = FrameworkFile::kHooks,
        .from = kCheckTaskActive,
        .to = kCheckTaskCommented,
        .unless_to_present = true,
        .write_context = "failed to write patched hooks.py",
        .success = "✓ Successfully patched hooks.py to disable background update checking task"},
       out));
-  std::string desk = DeskScriptPath(project_dir);
-  if (!FileExists(desk)) return Ok();
+  auto desk = ReadSource(sources, FrameworkFile::kDeskScript, /*wait=*/false);
+  if (!desk) return Fail(desk.error());
+  if (!*desk) return Ok();
   return ApplySwap(
-      desk,
-      {.name = "desk.js",
+      sources, std::move(**desk),
+      {.file = FrameworkFile::kDeskScript,
        .from = kPopupActive,
        .to = kPopupCommented,
        .unless_to_present = true,
@@ -232,28 +372,46 @@ Status PatchDisableUpdateCheck(const std::string& project_dir, std::ostream& out
       out);
 }
 
-Status PatchEnableUpdateCheck(const std::string& project_dir, std::ostream& out) {
-  std::string hooks = FrameworkHooksPath(project_dir);
-  if (!FileExists(hooks)) return Ok();
+Status EnableUpdateCheck(FrameworkSources& sources, std::ostream& out) {
+  auto hooks = ReadSource(sources, FrameworkFile::kHooks, /*wait=*/false);
+  if (!hooks) return Fail(hooks.error());
+  if (!*hooks) return Ok();
   ORVIK_TRY(
-      ApplySwap(hooks,
-                {.name = "hooks.py",
+      ApplySwap(sources, std::move(**hooks),
+                {.file = FrameworkFile::kHooks,
                  .from = kCheckTaskCommented,
                  .to = kCheckTaskActive,
                  .unless_to_present = false,
                  .write_context = "failed to write hooks.py",
                  .success = "✓ Successfully restored background update checking task in hooks.py"},
                 out));
-  std::string desk = DeskScriptPath(project_dir);
-  if (!FileExists(desk)) return Ok();
-  return ApplySwap(desk,
-                   {.name = "desk.js",
+  auto desk = ReadSource(sources, FrameworkFile::kDeskScript, /*wait=*/false);
+  if (!desk) return Fail(desk.error());
+  if (!*desk) return Ok();
+  return ApplySwap(sources, std::move(**desk),
+                   {.file = FrameworkFile::kDeskScript,
                     .from = kPopupCommented,
                     .to = kPopupActive,
                     .unless_to_present = false,
                     .write_context = "failed to write desk.js",
                     .success = "✓ Successfully restored frontend update notifications in desk.js"},
                    out);
+}
+
+Status PatchSetupWizardJS(const std::string& project_dir, std::ostream& out, const Pause& pause) {
+  HostSources sources(project_dir, pause);
+  return PatchSetupWizard(sources, out);
+}
+
+Status PatchDisableUpdateCheck(const std::string& project_dir, std::ostream& out,
+                               const Pause& pause) {
+  HostSources sources(project_dir, pause);
+  return DisableUpdateCheck(sources, out);
+}
+
+Status PatchEnableUpdateCheck(const std::string& project_dir, std::ostream& out) {
+  HostSources sources(project_dir, SleepPause);
+  return EnableUpdateCheck(sources, out);
 }
 
 }  // namespace orvik::provision

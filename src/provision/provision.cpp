@@ -74,7 +74,7 @@ Status Provisioner::Run(DryRun dry_run) {
   auto started = StartStack();
   if (!started) return Fail(started.error());
   if (*started == StackStart::kDeclined) return Ok();
-  if (!simulation_) ApplyPatches(cfg->auto_check_version);
+  if (!simulation_) ApplyPatches(*cfg);
   if (MarkerPresent()) return Ok();
   return SetUpSite(*cfg);
 }
@@ -154,10 +154,12 @@ Result<Provisioner::StackStart> Provisioner::OfferImageBuild(const Error& up_err
   return StackStart::kStarted;
 }
 
-void Provisioner::ApplyPatches(bool auto_check_version) {
-  // The waits for the framework's files may take half a minute each when the apps folder is
-  // not on the host: show that something is going on.
-  // The line is shown during each pause only, so the patches' own lines are never mixed in.
+void Provisioner::ApplyPatches(const config::Config& cfg) {
+  // The development layout mounts the project's apps folder, into which the backend copies the
+  // framework on its first start: the host's files may take a while to appear, so the host
+  // patches wait for them. Elsewhere the apps folder is a volume that only the containers see;
+  // the backend's copy is patched instead, without waiting (the stack is already up).
+  // The live line is shown during each pause only, so the patches' own lines are never mixed in.
   LiveLine live(out_, options_.live_progress, "Waiting for the framework sources in apps/frappe");
   int looks = 0;
   provision::Pause pause = [&](std::chrono::seconds duration) {
@@ -165,15 +167,20 @@ void Provisioner::ApplyPatches(bool auto_check_version) {
     options_.pause(duration);
     live.Clear();
   };
-  if (auto st = PatchSetupWizardJS(dir_, out_, pause); !st) {
+  HostSources host(dir_, pause);
+  ContainerSources container(runner_, dir_);
+  FrameworkSources& sources = compose::IsDevelopment(cfg.environment)
+                                  ? static_cast<FrameworkSources&>(host)
+                                  : static_cast<FrameworkSources&>(container);
+  if (auto st = PatchSetupWizard(sources, out_); !st) {
     out_ << "Warning: failed to patch setup_wizard.js: " << st.error().Text() << "\n";
   }
   looks = 0;
-  if (auto_check_version) {
-    if (auto st = PatchEnableUpdateCheck(dir_, out_); !st) {
+  if (cfg.auto_check_version) {
+    if (auto st = EnableUpdateCheck(sources, out_); !st) {
       out_ << "Warning: failed to restore update notifications: " << st.error().Text() << "\n";
     }
-  } else if (auto st = PatchDisableUpdateCheck(dir_, out_, pause); !st) {
+  } else if (auto st = DisableUpdateCheck(sources, out_); !st) {
     out_ << "Warning: failed to patch update notifications: " << st.error().Text() << "\n";
   }
 }

@@ -58,7 +58,8 @@ class Provisioner {
   Status PrepareAppsFolder();
   Result<StackStart> StartStack();
   Result<StackStart> OfferImageBuild(const Error& up_error);
-  void ApplyPatches(bool auto_check_version);
+  // The three framework patches, on the host's apps folder or in the backend container.
+  void ApplyPatches(const config::Config& cfg);
   bool MarkerPresent() const;
 
   // site_setup.cpp

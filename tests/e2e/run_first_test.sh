@@ -1,7 +1,8 @@
 #!/bin/bash
 # orvik run in normal mode (no bench on PATH): every bench call goes into the backend container.
 # A first run against fake docker/git, then a second run that stops after the patches; the
-# mysqladmin fallback; the database recovery question on the first probe.
+# mysqladmin fallback; the database recovery question on the first probe. The project is laid out
+# for production: the framework's files are the backend container's, patched there.
 # shellcheck source=tests/e2e/lib.sh
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib.sh"
 # shellcheck source=tests/e2e/run_lib.sh
@@ -12,7 +13,7 @@ fake_tool git
 PROJECT="$E2E_ROOT/acme"
 make_project "$PROJECT" host_name=https://erp.example.com:8443 \
   "apps=hrms, custom:https://git.example.com/acme/custom.git"
-frappe_sources "$PROJECT"
+frappe_sources "$CONTAINER_BENCH"
 cd "$PROJECT" || exit 1
 
 case_ "first run: the complete command sequence"
@@ -22,11 +23,27 @@ run_orvik run
 expect_status 0
 X="docker compose exec -T backend"
 B="$X bench"
+F=/home/frappe/frappe-bench/apps/frappe/frappe
+W=$F/desk/page/setup_wizard/setup_wizard.js
+H=$F/hooks.py
+D=$F/public/js/frappe/desk.js
 expected=$(
   cat <<LOG
 docker compose version
 docker info
 docker compose up -d
+$X cat $W
+$X tee $W.orvik-new
+$X chmod --reference=$W $W.orvik-new
+$X mv -f $W.orvik-new $W
+$X cat $H
+$X tee $H.orvik-new
+$X chmod --reference=$H $H.orvik-new
+$X mv -f $H.orvik-new $H
+$X cat $D
+$X tee $D.orvik-new
+$X chmod --reference=$D $D.orvik-new
+$X mv -f $D.orvik-new $D
 $X mariadb-admin ping -h mariadb -u root --password=rootpw
 $X test -f sites/frontend/site_config.json
 $B new-site frontend --db-root-password rootpw --db-password dbpw --admin-password adminpw --mariadb-user-host-login-scope % --force
@@ -71,15 +88,24 @@ Configuring system languages (disabling all except en & vi, setting vi format op
 Creating site name symlink for domain alias: erp.example.com -> frontend...
 Restarting app containers to load newly installed applications..."
 expect_err ""
-expect_eq "$(grep -c '# "frappe.utils.change_log.check_for_update"' apps/frappe/frappe/hooks.py)" "1"
+C=$CONTAINER_BENCH/apps/frappe/frappe
+expect_eq "$(grep -c '# "frappe.utils.change_log.check_for_update"' "$C/hooks.py")" "1"
+expect_eq "$(cat "$C/public/js/frappe/desk.js")" "// this.show_update_available();"
+expect_eq "$(grep -c '|| "Vietnamese";' "$C/desk/page/setup_wizard/setup_wizard.js")" "1"
+expect_eq "$(find "$CONTAINER_HOME" -name '*.orvik-new')" ""
+expect_no_file apps
 
 case_ "second run: start and patches only"
 reset_state
 run_orvik run
 expect_status 0
+# The files are patched already: read, and nothing written back.
 expect_eq "$(logged)" "docker compose version
 docker info
-docker compose up -d"
+docker compose up -d
+$X cat $W
+$X cat $H
+$X cat $D"
 expect_out ""
 expect_err ""
 
@@ -91,7 +117,7 @@ first_run_rules
 rule docker 'compose exec -T backend mariadb-admin *' 126 'OCI runtime exec failed: exec: "mariadb-admin": executable file not found in $PATH\n'
 run_orvik run
 expect_status 0
-expect_eq "$(logged | sed -n '4,6p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
+expect_eq "$(logged_past_patches | sed -n '4,6p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
 $X mysqladmin ping -h mariadb -u root --password=rootpw
 $X test -f sites/frontend/site_config.json"
 
@@ -118,7 +144,7 @@ touch "$E2E_ROOT/state.denied"
 INPUT="y
 " run_orvik run
 expect_status 0
-expect_eq "$(logged | sed -n '4,8p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
+expect_eq "$(logged_past_patches | sed -n '4,8p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
 docker compose down -v
 docker compose up -d
 $X mariadb-admin ping -h mariadb -u root --password=rootpw
@@ -135,9 +161,9 @@ reset_state
 rule docker 'compose exec -T backend python -c*' 0 '15\n'
 run_orvik run
 expect_status 0
-expect_eq "$(logged | sed -n '5,6p')" "$X test -f sites/frontend/site_config.json
+expect_eq "$(logged_past_patches | sed -n '5,6p')" "$X test -f sites/frontend/site_config.json
 $B --site frontend backup"
-expect_eq "$(logged | sed -n '7p' | cut -d' ' -f1-8)" "$B new-site frontend"
+expect_eq "$(logged_past_patches | sed -n '7p' | cut -d' ' -f1-8)" "$B new-site frontend"
 expect_out_has "✓ Backup of the existing site saved in sites/frontend/private/backups"
 
 case_ "failing backup keeps the site"

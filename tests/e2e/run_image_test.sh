@@ -10,7 +10,7 @@ stateful_docker
 fake_tool git
 PROJECT="$E2E_ROOT/acme"
 make_project "$PROJECT"
-frappe_sources "$PROJECT"
+frappe_sources "$CONTAINER_BENCH"
 cd "$PROJECT" || exit 1
 QUESTION="Image access denied or not found. Would you like to build the image instead? (y/n): "
 
@@ -54,7 +54,7 @@ rm -f Dockerfile
 INPUT="Y
 " run_orvik run
 expect_status 0
-expect_eq "$(logged | sed -n '3,6p')" "docker compose up -d
+expect_eq "$(logged_past_patches | sed -n '3,6p')" "docker compose up -d
 docker compose build
 docker compose up -d
 docker compose exec -T backend mariadb-admin ping -h mariadb -u root --password=rootpw"

@@ -1,5 +1,6 @@
 # Shared by the run_* scenarios: a saved project, the framework files the patches look for,
-# and a docker fake whose answers change with what happened before.
+# and a docker fake whose answers change with what happened before and that keeps the backend
+# container's framework files in a folder of the scenario.
 # shellcheck shell=bash
 
 # make_project DIR [TXT-LINE...]: a project saved by the real configuration code, with fixed
@@ -22,6 +23,7 @@ make_project() {
 }
 
 # frappe_sources DIR: the three framework files, so the patches find them at the first look.
+# DIR is a development project, or "$CONTAINER_BENCH" for the backend container's copy.
 frappe_sources() {
   local frappe="$1/apps/frappe/frappe"
   mkdir -p "$frappe/desk/page/setup_wizard" "$frappe/public/js/frappe"
@@ -45,12 +47,17 @@ first_run_rules() {
 #   touch "$E2E_ROOT/state.up-fails"     fails "compose up -d" for another reason;
 #   touch "$E2E_ROOT/state.denied"       refuses the root password to mariadb-admin until
 #                                        "compose down -v" ran.
+# The backend's cat, tee, chmod, mv and rm of paths below /home/frappe act on $CONTAINER_HOME
+# (so /home/frappe/frappe-bench is $CONTAINER_BENCH), with the real tools.
+CONTAINER_HOME="$E2E_ROOT/container"
+CONTAINER_BENCH="$CONTAINER_HOME/frappe-bench"
 stateful_docker() {
   fake_tool docker
   mkdir -p "$E2E_ROOT/base"
   mv "$FAKE_BIN/docker" "$E2E_ROOT/base/docker"
   {
-    printf '#!/bin/bash\nstate=%q\nbase=%q\n' "$E2E_ROOT/state" "$E2E_ROOT/base/docker"
+    printf '#!/bin/bash\nstate=%q\nbase=%q\ncontainer=%q\n' "$E2E_ROOT/state" "$E2E_ROOT/base/docker" \
+      "$CONTAINER_HOME"
     cat <<'SCRIPT'
 log() { printf '%s\t%s\t%s\n' docker "$PWD" "$*" >>"$FAKE_LOG"; }
 case "$*" in
@@ -73,6 +80,12 @@ case "$*" in
       echo "mariadb-admin: connect to server at 'mariadb' failed: Access denied for user 'root'" >&2
       exit 1
     fi ;;
+  "compose exec -T backend cat /home/frappe/"* | "compose exec -T backend tee /home/frappe/"* | \
+    "compose exec -T backend chmod --reference=/home/frappe/"* | \
+    "compose exec -T backend mv -f /home/frappe/"* | "compose exec -T backend rm -f /home/frappe/"*)
+    log "$@"
+    shift 4
+    exec "${@//\/home\/frappe/$container}" ;;
 esac
 exec "$base" "$@"
 SCRIPT
@@ -89,3 +102,7 @@ reset_state() {
 
 # logged: the command log as "NAME args" lines (the working directory left out).
 logged() { cut -f1,3 "$FAKE_LOG" | tr '\t' ' '; }
+# logged_past_patches: the same without the patches' reads and writes of the container's files.
+logged_past_patches() {
+  logged | grep -v '^docker compose exec -T backend [a-z]* .*/home/frappe/frappe-bench/apps/frappe/'
+}

@@ -20,6 +20,12 @@ const std::string kVersionProbe =
     kExec + "python -c import frappe; print(frappe.__version__.split('.')[0])";
 const std::string kSiteProbe = kExec + "test -f sites/frontend/site_config.json";
 const Lines kPreflight = {"docker compose version", "docker info", "docker compose up -d"};
+// A production project's framework sources are only in the backend container: right after the
+// start they are read there (the fake answers empty files, which need no patch).
+const std::string kFramework = "/home/frappe/frappe-bench/apps/frappe/frappe/";
+const std::string kWizardFile = kFramework + "desk/page/setup_wizard/setup_wizard.js";
+const Lines kPatchReads = {kExec + "cat " + kWizardFile, kExec + "cat " + kFramework + "hooks.py",
+                           kExec + "cat " + kFramework + "public/js/frappe/desk.js"};
 
 // The locale calls after "--site frontend ", in order.
 const Lines kLocaleCalls = {
@@ -82,6 +88,7 @@ TEST_F(ProvisionTest, FirstRunInTheContainerRunsEveryStepInOrder) {
 
   Lines expected = Concat({
       kPreflight,
+      kPatchReads,
       {kExec + "mariadb-admin ping -h mariadb -u root --password=rootpw", kSiteProbe,
        kBench + "new-site frontend --db-root-password rootpw --db-password dbpw "
                 "--admin-password adminpw --mariadb-user-host-login-scope % --force",
@@ -102,14 +109,9 @@ TEST_F(ProvisionTest, FirstRunInTheContainerRunsEveryStepInOrder) {
             stdfs::perms(0644));
   EXPECT_TRUE(ProjectHas("compose.yml"));
   EXPECT_TRUE(ProjectHas("Dockerfile"));
-  // No apps folder on the host: both waiting patches looked 30 times and failed as warnings.
-  EXPECT_EQ(pauses_, 2 * 29);
-  EXPECT_NE(out_.str().find("Warning: failed to patch setup_wizard.js: setup_wizard.js not found "
-                            "after 30 seconds\n"),
-            std::string::npos);
-  EXPECT_NE(out_.str().find("Warning: failed to patch update notifications: frappe hooks.py not "
-                            "found after 30 seconds\n"),
-            std::string::npos);
+  // The patches read the container's files: no wait for the host, no warning.
+  EXPECT_EQ(pauses_, 0);
+  EXPECT_EQ(out_.str().find("Warning"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("Creating site name symlink for domain alias: erp.example.com -> "
                             "frontend...\n"),
             std::string::npos);
@@ -149,6 +151,7 @@ TEST_F(ProvisionTest, BenchOnThePathRunsBenchAndTheProbeHere) {
   ASSERT_TRUE(Provision());
   Lines expected = Concat({
       kPreflight,
+      kPatchReads,
       {"mysqladmin ping -h 127.0.0.1 -u root --password=rootpw",
        "test -f sites/frontend/site_config.json",
        "bench new-site frontend --db-root-password rootpw --db-password dbpw --admin-password "
@@ -335,15 +338,11 @@ TEST_F(ProvisionTest, MarkerPresentStopsAfterThePatches) {
   AddTool("docker");
   WriteProject({{"hrms", ""}}, "", /*auto_check_version=*/true);
   std::ofstream(root_ / "project" / ".site-initialized") << "1";
-  stdfs::create_directories(root_ / "project/apps/frappe/frappe/desk/page/setup_wizard");
-  std::ofstream(root_ / "project/apps/frappe/frappe/desk/page/setup_wizard/setup_wizard.js")
-      << "default: 'English',\n";
   ASSERT_TRUE(Provision());
-  EXPECT_EQ(runner_->Lines(), kPreflight);
-  // Enabling never waits, and the wizard file was there at the first look.
+  // The patches (enabling reads hooks.py and desk.js too), then nothing: no bench, no output.
+  EXPECT_EQ(runner_->Lines(), Concat({kPreflight, kPatchReads}));
   EXPECT_EQ(pauses_, 0);
-  EXPECT_EQ(out_.str(),
-            "✓ Successfully patched setup_wizard.js to fix default language selection\n");
+  EXPECT_EQ(out_.str(), "");
 }
 
 class ImageFallbackTest : public ProvisionTest {
@@ -353,10 +352,6 @@ class ImageFallbackTest : public ProvisionTest {
     AddTool("docker");
     WriteProject({});
     std::ofstream(root_ / "project" / ".site-initialized") << "1";
-    stdfs::create_directories(root_ / "project/apps/frappe/frappe");
-    std::ofstream(root_ / "project/apps/frappe/frappe/hooks.py") << "\n";
-    stdfs::create_directories(root_ / "project/apps/frappe/frappe/desk/page/setup_wizard");
-    std::ofstream(root_ / "project/apps/frappe/frappe/desk/page/setup_wizard/setup_wizard.js");
   }
   static constexpr const char* kQuestion =
       "Image access denied or not found. Would you like to build the image instead? (y/n): ";
@@ -406,7 +401,7 @@ TEST_F(ImageFallbackTest, AnswersDecide) {
       {"", {}, "docker compose up failed: exit status 1"},
       {"  \n", {}, ""},
       {"nope", {}, ""},
-      {" Yes\n", {"docker compose build", "docker compose up -d"}, ""},
+      {" Yes\n", Concat({{"docker compose build", "docker compose up -d"}, kPatchReads}), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -458,7 +453,7 @@ TEST_F(DatabaseWaitTest, DeniedOnTheFirstProbeAsksAtOnce) {
   // The second wait: two failures (ignored markers) then ready.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root --password=rootpw"),
             4);
-  EXPECT_EQ(pauses_, 2 + 2 * 29);  // two probe pauses, plus the patch waits
+  EXPECT_EQ(pauses_, 2);  // two probe pauses; the patches never wait
   const std::string out = out_.str();
   EXPECT_NE(out.find("Waiting for MariaDB container to be ready...\n" + kQuestion +
                      "Stopping containers and removing volumes...\nRestarting containers...\n"
@@ -496,7 +491,7 @@ TEST_F(DatabaseWaitTest, SilentDatabaseGivesUpAfterSixtyProbesAndGoesOn) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [&](const std::string& l) { return l.starts_with(kPing); }),
             60);
-  EXPECT_EQ(pauses_, 59 + 2 * 29);
+  EXPECT_EQ(pauses_, 59);
   EXPECT_NE(Find(*runner_, kBench + "--site frontend migrate"), nullptr);
 }
 
@@ -522,9 +517,11 @@ TEST_F(DatabaseWaitTest, MysqladminFallbackInTheContainer) {
                                            "found in $PATH"));
   ASSERT_TRUE(Provision());
   auto lines = runner_->Lines();
-  EXPECT_EQ(lines[3], kPing + " -h mariadb -u root --password=rootpw");
-  EXPECT_EQ(lines[4], kExec + "mysqladmin ping -h mariadb -u root --password=rootpw");
-  EXPECT_EQ(lines[5], kSiteProbe);
+  const size_t probe = kPreflight.size() + kPatchReads.size();
+  ASSERT_GT(lines.size(), probe + 2);
+  EXPECT_EQ(lines[probe], kPing + " -h mariadb -u root --password=rootpw");
+  EXPECT_EQ(lines[probe + 1], kExec + "mysqladmin ping -h mariadb -u root --password=rootpw");
+  EXPECT_EQ(lines[probe + 2], kSiteProbe);
 }
 
 TEST_F(DatabaseWaitTest, ExistingSiteIsBackedUpBeforeItIsReplaced) {
