@@ -82,6 +82,7 @@ demo: build
 
 bench: build
 	bash bench/startup.sh
+	bash bench/second_run.sh
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -50,6 +50,7 @@ first_run_rules() {
 # The backend's cat, tee, chmod, mv and rm of paths below /home/frappe act on $CONTAINER_HOME
 # (so /home/frappe/frappe-bench is $CONTAINER_BENCH), with the real tools.
 CONTAINER_HOME="$E2E_ROOT/container"
+# shellcheck disable=SC2034 # read by the scenarios that source this file
 CONTAINER_BENCH="$CONTAINER_HOME/frappe-bench"
 stateful_docker() {
   fake_tool docker
