@@ -144,7 +144,8 @@ touch "$E2E_ROOT/state.denied"
 INPUT="y
 " run_orvik run
 expect_status 0
-expect_eq "$(logged_past_patches | sed -n '4,8p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
+expect_eq "$(logged_past_patches | sed -n '4,9p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
+docker compose ps -a -q
 docker compose down -v
 docker compose up -d
 $X mariadb-admin ping -h mariadb -u root --password=rootpw
