@@ -155,19 +155,6 @@ ComposeService Redis() {
 
 }  // namespace
 
-std::string ComposeProjectName(std::string_view folder) {
-  std::string name;
-  for (char c : fs::Base(folder)) {
-    char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    bool keep = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_' ||
-                lower == '-';
-    if (!keep) continue;
-    if (name.empty() && (lower == '_' || lower == '-')) continue;
-    name += lower;
-  }
-  return name;
-}
-
 bool IsDevelopment(std::string_view environment) {
   std::string lower = text::AsciiLower(environment);
   return lower == "local" || lower == "dev" || lower == "development";

@@ -18,10 +18,6 @@ inline constexpr const char* kNetwork = "orvik-network";
 // "local", "dev" or "development" in any case: bind-mounted apps, mailpit, bench watch and
 // developer settings.
 bool IsDevelopment(std::string_view environment);
-// The name Compose gives the stack of the project in `folder` (and puts in front of its volumes'
-// names): the folder's base name in lower case, without characters other than a-z, 0-9, "_" and
-// "-", and without leading "_" or "-".
-std::string ComposeProjectName(std::string_view folder);
 // "image:version", each defaulted (DefaultImage, "1.0.0") when empty.
 std::string ImageReference(const config::Config& cfg);
 // The host nginx serves: host_name without an http:// then https:// prefix and without

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvik::config {
 
@@ -11,5 +12,10 @@ inline constexpr const char* kSiteName = "frontend";
 // The project keeps the bench's "sites" folder on the host (older layouts, bind mounts) rather
 // than only in the container's named volume.
 bool HasLocalSitesDir(const std::string& project_dir);
+
+// The name Compose gives the stack of the project in `folder` (and puts in front of its volumes'
+// names): the folder's base name in lower case, without characters other than a-z, 0-9, "_" and
+// "-", and without leading "_" or "-".
+std::string ComposeProjectName(std::string_view folder);
 
 }  // namespace orvik::config

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "compose/compose.h"
+#include "config/project.h"
 #include "config/registry.h"
 #include "platform/fs.h"
 #include "provision/provisioner.h"
@@ -73,9 +73,9 @@ Status Provisioner::CheckVolumesBelongHere() {
   // A stack that is down has no containers left to ask: the registry knows the other projects.
   auto registry = LoadRegistry();
   if (!registry) return Ok();
-  const std::string name = compose::ComposeProjectName(*here);
+  const std::string name = config::ComposeProjectName(*here);
   for (const Project& project : registry->projects) {
-    if (compose::ComposeProjectName(project.path) != name) continue;
+    if (config::ComposeProjectName(project.path) != name) continue;
     if (SameFolder(project.path, *here) || !FolderExists(project.path)) continue;
     return Fail(Refusal(project.path));
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/compose.h"
+#include "config/project.h"
 #include "config/registry.h"
 #include "platform/fs.h"
 #include "provision_test_support.h"
@@ -117,9 +117,9 @@ TEST_F(RecoveryTest, VolumesOfAnotherFolderOfTheSameNameAreNeverRemoved) {
 }
 
 TEST(ComposeProjectNameTest, FollowsComposeRules) {
-  EXPECT_EQ(compose::ComposeProjectName("/srv/Shop"), "shop");
-  EXPECT_EQ(compose::ComposeProjectName("/srv/my shop.v2"), "myshopv2");
-  EXPECT_EQ(compose::ComposeProjectName("/srv/_x-Y_1"), "x-y_1");
+  EXPECT_EQ(config::ComposeProjectName("/srv/Shop"), "shop");
+  EXPECT_EQ(config::ComposeProjectName("/srv/my shop.v2"), "myshopv2");
+  EXPECT_EQ(config::ComposeProjectName("/srv/_x-Y_1"), "x-y_1");
 }
 
 TEST_F(RecoveryTest, DevelopmentLayoutGetsAnAppsFolderTheImageUserOwns) {
