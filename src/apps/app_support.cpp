@@ -2,6 +2,7 @@
 
 #include "config/text.h"
 #include "routing/routing.h"
+#include "routing/stack.h"
 
 namespace orvik::apps {
 
@@ -40,8 +41,9 @@ Command RestartCommand(const std::string& dir, const std::vector<std::string>& s
 void RestartAppServices(const Session& session, std::string_view announce) {
   // Simulated runs have no containers to restart.
   if (routing::SimulationMode()) return;
-  session.out << announce << "\n";
-  auto status = RunOnConsole(session, RestartCommand(session.dir, AppRestartServices()));
+  session.err.flush();
+  auto status =
+      routing::ApplyToRunning(session.runner, session.dir, AppRestartServices(), session.out, announce);
   if (!status) {
     session.err << "Warning: failed to restart containers: " << status.error().Text() << "\n";
   }

@@ -39,8 +39,10 @@ Status SaveProjectConfig(const Session& session, config::Config& cfg);
 std::vector<std::string> AppRestartServices();
 // docker compose restart <services>, in `dir`.
 Command RestartCommand(const std::string& dir, const std::vector<std::string>& services);
-// Outside simulation mode: prints `announce` as a line and restarts AppRestartServices in one
-// command. A failed restart is only a warning ("Warning: failed to restart containers: %v").
+// Outside simulation mode: brings the running ones of AppRestartServices to the compose file
+// (recreating what changed, restarting the rest: routing::ApplyToRunning), after `announce` as a
+// line; a stack that is down stays down. A failure is only a warning ("Warning: failed to restart
+// containers: %v").
 void RestartAppServices(const Session& session, std::string_view announce);
 
 // Surrounding white space removed, ASCII letters lower-cased.

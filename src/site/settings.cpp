@@ -10,6 +10,7 @@
 #include "config/text.h"
 #include "platform/fs.h"
 #include "routing/routing.h"
+#include "routing/stack.h"
 #include "site/common.h"
 
 namespace orvik::site {
@@ -47,17 +48,20 @@ void UpdateRegistryHostName(const std::string& project_dir, const std::string& h
 Status ApplyHostName(const std::string& project_dir, const std::string& host_name,
                      ProcessRunner& runner, std::ostream& out) {
   std::vector<std::string> args{"--site", kSiteName, "set-config", "host_name", host_name};
-  Command restart = ComposeCommand(project_dir, {"restart", "frontend"});
+  // nginx reads the host name from the frontend's environment: only a recreated container has
+  // the new one.
+  const std::vector<std::string> frontend{"frontend"};
   if (routing::DryRunMode()) {
-    out << DryRunBenchLine(args) << "\n" << routing::DryRunLine(restart) << "\n";
+    out << DryRunBenchLine(args) << "\n"
+        << routing::DryRunLine(routing::ApplyCommand(project_dir, frontend)) << "\n";
     return Ok();
   }
   ORVIK_TRY_WRAP(RunShown(runner, routing::GetBenchCommand(project_dir, args), out),
                  "failed to update site host_name in container");
-  out << "Restarting frontend container to apply Nginx changes...\n";
-  // The new name is stored and set in the site; a frontend that fails to restart now picks it
-  // up on its next start.
-  (void)RunShown(runner, restart, out);
+  // The new name is stored and set in the site; a frontend that is down, or fails to be
+  // recreated now, picks it up on its next start.
+  (void)routing::ApplyToRunning(runner, project_dir, frontend, out,
+                                "Restarting frontend container to apply Nginx changes...");
   return Ok();
 }
 

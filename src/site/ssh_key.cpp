@@ -3,15 +3,47 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "compose/compose.h"
+#include "config/config.h"
 #include "config/ssh_key.h"
 #include "platform/fs.h"
+#include "routing/stack.h"
 #include "site/common.h"
 
 namespace orvik::site {
 
-Status ImportSSHKey(const std::string& path, std::ostream& out) {
+namespace {
+
+constexpr const char* kRunApplies = "Run `orvik run` in the project folder to apply it.\n";
+
+// The backend mounts the key: a running one must be recreated from the rewritten compose file.
+Status ApplyMount(const std::string& project_dir, std::ostream& out, ProcessRunner& runner) {
+  auto cfg = config::LoadConfig(project_dir);
+  if (!cfg) {
+    out << kRunApplies;
+    return Ok();
+  }
+  auto running = routing::RunningServices(runner, project_dir);
+  bool backend_runs =
+      running && std::ranges::any_of(*running, [](auto& r) { return r.service == "backend"; });
+  if (!backend_runs) {
+    out << kRunApplies;
+    return Ok();
+  }
+  ORVIK_TRY_WRAP(compose::WriteDockerCompose(project_dir, *cfg), "failed to generate compose.yml");
+  ORVIK_TRY_WRAP(routing::ApplyToRunning(runner, project_dir, {"backend"}, out,
+                                         "Recreating the backend container to mount it..."),
+                 "failed to apply the new mount");
+  return Ok();
+}
+
+}  // namespace
+
+Status ImportSSHKey(const std::string& path, std::ostream& out, ProcessRunner& runner,
+                    const std::string& project_dir) {
   if (path.empty()) return Fail("path cannot be empty");
   auto abs = fs::Abs(ExpandTilde(path));
   if (!abs) return Fail(abs.error().Wrap("invalid path"));
@@ -25,7 +57,7 @@ Status ImportSSHKey(const std::string& path, std::ostream& out) {
   out << fmt::format("✓ SSH Key path successfully imported: {}\n", *abs);
   out << "This path will be automatically mounted into the backend container at "
          "/home/frappe/.ssh\n";
-  return Ok();
+  return ApplyMount(project_dir, out, runner);
 }
 
 }  // namespace orvik::site

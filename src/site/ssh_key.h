@@ -6,6 +6,7 @@
 
 #include "platform/fs.h"
 #include "platform/error.h"
+#include "platform/process.h"
 
 namespace orvik::site {
 
@@ -14,6 +15,10 @@ using fs::ExpandTilde;
 // Remembers the absolute form of `path` (tilde expanded) for the compose file's mount.
 // Errors: "path cannot be empty", "invalid path: %w", "path does not exist: %s",
 // "failed to read path: %w", "failed to save SSH key path: %w".
-Status ImportSSHKey(const std::string& path, std::ostream& out);
+// The mount is part of the backend's definition: when `project_dir` holds a project whose backend
+// runs, its compose.yml is rewritten and the backend recreated; otherwise one line says that
+// `orvik run` applies it.
+Status ImportSSHKey(const std::string& path, std::ostream& out, ProcessRunner& runner,
+                    const std::string& project_dir = ".");
 
 }  // namespace orvik::site

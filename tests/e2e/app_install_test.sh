@@ -19,7 +19,7 @@ expect_log "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line git ls-remote "$HRMS_URL")" \
   "$(log_line docker compose exec -T backend bench get-app --branch version-16 hrms "$HRMS_URL")" \
   "$(log_line docker compose exec -T backend bench --site frontend install-app hrms)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 expect_apps "apps:
     - name: tool
       repo: https://example.com/old/tool.git
@@ -35,7 +35,7 @@ expect_status 0
 expect_log "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line docker compose exec -T backend bench get-app --branch version-15 my_custom)" \
   "$(log_line docker compose exec -T backend bench --site frontend install-app my_custom --force)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 expect_apps "apps:
     - name: tool
       repo: https://example.com/old/tool.git
@@ -61,7 +61,7 @@ url_case() {
     "$(log_line git ls-remote "$arg")" \
     "$(log_line docker compose exec -T backend bench "$get_app")" \
     "$(log_line docker compose exec -T backend bench --site frontend install-app "$name")" \
-    "$(log_line docker "$RESTART_ARGS")"
+    "$(restart_log)"
 }
 url_case "https://example.com/org/Widget.git" widget \
   "get-app --branch version-16 widget https://example.com/org/Widget.git"
@@ -145,7 +145,7 @@ expect_log "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line docker compose exec -T backend bench get-app --branch version-16 private-app "$TOKEN_URL")" \
   "$(log_line docker compose exec -T backend git -C apps/private-app remote set-url upstream https://github.com/acme/private-app.git)" \
   "$(log_line docker compose exec -T backend bench --site frontend install-app private-app)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 expect_apps "apps:
     - name: private-app
       repo: https://github.com/acme/private-app"
@@ -188,7 +188,7 @@ expect_log "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line bench get-app --branch version-16 hosted https://oauth2:ghp_SeCrEt123@github.com/acme/hosted.git)" \
   "$(log_line git -C apps/hosted remote set-url upstream https://github.com/acme/hosted.git)" \
   "$(log_line bench --site frontend install-app hosted)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 forget_token
 
 fresh "simulation mode: no probe, no access test, --resolve-deps, no restart"

@@ -10,8 +10,29 @@ fake_tool git
 # The framework-version probe and the restart after an app change, as docker's arguments.
 # shellcheck disable=SC2034  # used by the scenarios that source this file
 PROBE_ARGS="compose exec -T backend python -c import frappe; print(frappe.__version__.split('.')[0])"
-# shellcheck disable=SC2034
-RESTART_ARGS="compose restart backend websocket queue-short queue-long scheduler frontend"
+APP_SERVICES=(backend websocket queue-short queue-long scheduler frontend)
+
+# The fake stack runs: docker ps lists one container per service of the project (the same ids
+# before and after "up", as when Compose found nothing to recreate).
+running_stack() {
+  local service lines=""
+  for service in "${APP_SERVICES[@]}" mariadb; do lines+="$service id-$service\\n"; done
+  rule docker "ps --filter label=com.docker.compose.project=*" 0 "$lines"
+}
+
+# restart_log: the log lines of bringing the app services to the compose file in the current
+# folder: docker ps, compose up of the running ones, docker ps again, then the restart of those
+# that Compose left as they were (here all of them).
+restart_log() {
+  local ps name
+  name=$(basename "$PWD")
+  ps="ps --filter label=com.docker.compose.project=${name,,}"
+  ps+=' --format {{.Label "com.docker.compose.service"}} {{.ID}}'
+  log_line docker "$ps"; echo
+  log_line docker compose up -d --no-deps "${APP_SERVICES[@]}"; echo
+  log_line docker "$ps"; echo
+  log_line docker compose restart "${APP_SERVICES[@]}"
+}
 
 bench_on_path() { fake_tool bench; }
 bench_off_path() { rm -f "$FAKE_BIN/bench"; }
@@ -31,6 +52,7 @@ fresh() {
   case_ "$@"
   : >"$FAKE_LOG"
   : >"$FAKE_RULES"
+  running_stack
 }
 
 # log_line TOOL ARGS...: the log line of a command run in the current folder.

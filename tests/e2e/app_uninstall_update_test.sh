@@ -14,7 +14,7 @@ App hrms successfully uninstalled and config updated."
 expect_err ""
 expect_log "$(log_line docker compose exec -T backend bench --site frontend uninstall-app hrms --force)" \
   "$(log_line docker compose exec -T backend bench remove-app hrms)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 expect_apps "apps:
     - HRMS
     - tool
@@ -74,7 +74,7 @@ run_orvik app uninstall HRMS
 expect_status 0
 expect_log "$(log_line bench --site frontend uninstall-app hrms)" \
   "$(log_line bench remove-app hrms)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 # Only the exact name leaves: the capitalised entry stays.
 expect_apps "apps:
     - HRMS"
@@ -109,7 +109,7 @@ Restarting containers to apply changes...
 App tool successfully updated."
   expect_err ""
   expect_log "$(log_line docker compose exec -T backend bench update --apps tool)" \
-    "$(log_line docker "$RESTART_ARGS")"
+    "$(restart_log)"
   expect_unchanged
 done
 
@@ -137,7 +137,7 @@ fresh "update with bench on PATH, then in simulation mode"
 bench_on_path
 run_orvik app update tool
 expect_status 0
-expect_log "$(log_line bench update --apps tool)" "$(log_line docker "$RESTART_ARGS")"
+expect_log "$(log_line bench update --apps tool)" "$(restart_log)"
 : >"$FAKE_LOG"
 MOCK_LOG_PATH=sim run_orvik app upgrade tool
 expect_status 0

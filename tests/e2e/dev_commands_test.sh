@@ -19,7 +19,7 @@ expect_log "$(log_line docker compose exec backend bench new-app my_app)" \
   "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line docker compose exec -T backend git -C apps/my_app branch -m version-15)" \
   "$(log_line docker compose exec -T backend bench --site frontend install-app my_app)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 expect_apps "apps:
     - hrms
     - my_app"
@@ -34,7 +34,7 @@ expect_log "$(log_line docker compose exec backend bench new-app my_app)" \
   "$(log_line docker compose exec -T backend git -C apps/my_app branch -m version-16)" \
   "$(log_line docker compose exec -T backend git -C apps/my_app checkout -b version-16)" \
   "$(log_line docker compose exec -T backend bench --site frontend install-app my_app)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 expect_unchanged
 
 fresh "create-app: both git commands fail, the command goes on"
@@ -58,7 +58,7 @@ expect_log "$(log_line bench new-app hostapp)" \
   "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line git -C apps/hostapp branch -m version-16)" \
   "$(log_line bench --site frontend install-app hostapp)" \
-  "$(log_line docker "$RESTART_ARGS")"
+  "$(restart_log)"
 
 fresh "create-app in simulation mode: git in the container, no probe, no restart"
 MOCK_LOG_PATH=sim run_orvik dev create-app SimApp

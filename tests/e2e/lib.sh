@@ -122,6 +122,7 @@ expect_status() { if [ "$STATUS" -eq "$1" ]; then _pass; else _fail "status $STA
 expect_out() { if [ "$OUT" = "$1" ]; then _pass; else _fail "stdout:"$'\n'"$OUT"$'\n'"want:"$'\n'"$1"; fi; }
 expect_err() { if [ "$ERR" = "$1" ]; then _pass; else _fail "stderr:"$'\n'"$ERR"$'\n'"want:"$'\n'"$1"; fi; }
 expect_out_has() { if [[ "$OUT" == *"$1"* ]]; then _pass; else _fail "stdout lacks [$1]:"$'\n'"$OUT"; fi; }
+expect_out_lacks() { if [[ "$OUT" == *"$1"* ]]; then _fail "stdout has [$1]:"$'\n'"$OUT"; else _pass; fi; }
 expect_err_has() { if [[ "$ERR" == *"$1"* ]]; then _pass; else _fail "stderr lacks [$1]:"$'\n'"$ERR"; fi; }
 expect_log_has() {
   if grep -qF -- "$1" "$FAKE_LOG"; then _pass; else _fail "command log lacks [$1]:"$'\n'"$(cat "$FAKE_LOG")"; fi

@@ -95,7 +95,8 @@ KEY_FILE="$HOME/.orvik_ssh_key_path"
 expect_imported() {
   expect_status 0
   expect_out "✓ SSH Key path successfully imported: $1
-This path will be automatically mounted into the backend container at /home/frappe/.ssh"
+This path will be automatically mounted into the backend container at /home/frappe/.ssh
+Run \`orvik run\` in the project folder to apply it."
   expect_eq "$(cat "$KEY_FILE"; echo .)" "$1."
 }
 
@@ -126,6 +127,20 @@ run_orvik ssh-key import --path "$HOME/.ssh/keys"
 if grep -qF "$HOME/.ssh/keys:/home/frappe/.ssh" "$P/compose.yml"; then _pass; else
   _fail "compose.yml does not mount the key folder"
 fi
+
+case_ "ssh-key import in a project whose backend runs: compose.yml rewritten, backend recreated"
+: >"$FAKE_LOG"
+rule docker 'ps --filter label=com.docker.compose.project=acme *' 0 'backend b1\nfrontend f1\n'
+run_orvik ssh-key import --path "$HOME/.ssh/keys/id_ed25519"
+expect_status 0
+expect_out_has "Recreating the backend container to mount it..."
+expect_out_lacks "orvik run"
+if grep -qF "$HOME/.ssh/keys/id_ed25519:/home/frappe/.ssh/id_ed25519:ro" "$P/compose.yml"; then _pass; else
+  _fail "compose.yml does not mount the key"
+fi
+expect_log_has "compose up -d --no-deps backend"
+expect_log_lacks "up -d --no-deps backend frontend"
+: >"$FAKE_RULES"
 
 case_ "ssh-key import failures leave the remembered path alone"
 echo -n /kept >"$KEY_FILE"

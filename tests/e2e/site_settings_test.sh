@@ -100,14 +100,23 @@ rm -rf compose.yml && mv compose.keep compose.yml
 "$REGISTRY_TOOL" register acme "$P"
 "$REGISTRY_TOOL" register acme2 /elsewhere/acme2
 
-case_ "set:hostname trims, saves config, compose and registry, sets the site and restarts"
+# The fake stack runs: docker ps lists the frontend (with the same id before and after "up", as
+# when Compose found nothing to recreate).
+PS='ps --filter label=com.docker.compose.project=acme --format {{.Label "com.docker.compose.service"}} {{.ID}}'
+frontend_runs() { rule docker 'ps --filter label=com.docker.compose.project=acme *' 0 'frontend f1\n'; }
+
+case_ "set:hostname trims, saves config, compose and registry, sets the site and recreates the frontend"
 reset_log
+frontend_runs
 run_orvik set:hostname '  https://erp.acme.test:8443 '
 expect_status 0
 expect_out "Updating site hostname to 'https://erp.acme.test:8443'...
 Restarting frontend container to apply Nginx changes...
 Successfully updated hostname to: https://erp.acme.test:8443"
 expect_log "$(entry docker @/acme 'compose exec -T backend bench --site frontend set-config host_name https://erp.acme.test:8443'
+  entry docker @/acme "$PS"
+  entry docker @/acme 'compose up -d --no-deps frontend'
+  entry docker @/acme "$PS"
   entry docker @/acme 'compose restart frontend')"
 expect_eq "$(config_value "$P" host_name)" "https://erp.acme.test:8443"
 hosts=$("$REGISTRY_TOOL" dump | grep -o '"host_name": "[^"]*"' | tr '\n' ' ')
@@ -135,12 +144,22 @@ expect_err "Error: failed to update site host_name in container: exit status 1"
 expect_eq "$(config_value "$P" host_name)" "http://b.test"
 expect_log_lacks "restart"
 
-case_ "set:hostname: a failing restart is ignored"
+case_ "set:hostname: a failing recreation is ignored"
 reset_log
-rule docker 'compose restart frontend' 1
+frontend_runs
+rule docker 'compose up -d --no-deps frontend' 1
 run_orvik set:hostname http://c.test
 expect_status 0
 expect_out_has "Successfully updated hostname to: http://c.test"
+
+case_ "set:hostname with the stack down: the site is set, nothing is started"
+reset_log
+run_orvik set:hostname http://c.test
+expect_status 0
+expect_out "Updating site hostname to 'http://c.test'...
+Successfully updated hostname to: http://c.test"
+expect_log "$(entry docker @/acme 'compose exec -T backend bench --site frontend set-config host_name http://c.test'
+  entry docker @/acme "$PS")"
 
 case_ "set:hostname dry run: two lines, nothing runs, files still updated"
 reset_log
@@ -148,7 +167,7 @@ ORVIK_DRY_RUN=1 run_orvik set:hostname http://dry.test
 expect_status 0
 expect_out "Updating site hostname to 'http://dry.test'...
 [Dry-Run] docker compose exec -T backend bench --site frontend set-config host_name http://dry.test
-[Dry-Run] docker compose restart frontend
+[Dry-Run] docker compose up -d --no-deps frontend
 Successfully updated hostname to: http://dry.test"
 expect_log ""
 expect_eq "$(config_value "$P" host_name)" "http://dry.test"
@@ -163,9 +182,9 @@ run_orvik set:hostname http://d.test
 MOCK_LOG_PATH=x run_orvik set:hostname http://e.test
 expect_status 0
 expect_log "$(entry bench @/acme '--site frontend set-config host_name http://d.test'
-  entry docker @/acme 'compose restart frontend'
+  entry docker @/acme "$PS"
   entry bench @/acme '--site frontend set-config host_name http://e.test'
-  entry docker @/acme 'compose restart frontend')"
+  entry docker @/acme "$PS")"
 rm "$FAKE_BIN/bench"
 
 case_ "set:hostname in an unregistered project leaves the registry alone"

@@ -98,7 +98,8 @@ TEST_F(SettingsTest, HostNameGoesToTheFirstRegistryEntryOfExactlyThisName) {
   EXPECT_EQ(runner_.Lines(),
             (Lines{"docker compose exec -T backend bench --site frontend set-config host_name "
                    "https://new.test",
-                   "docker compose restart frontend"}));
+                   "docker ps --filter label=com.docker.compose.project=acme --format "
+                   "{{.Label \"com.docker.compose.service\"}} {{.ID}}"}));
 }
 
 TEST_F(SettingsTest, DevModeAcceptsOnlyTheExactWords) {
