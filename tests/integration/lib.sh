@@ -68,24 +68,44 @@ it_remove_leftovers() {
   return 0
 }
 
+# The image declares its bench folders as volumes, so a container that mounts no named volume on
+# one of them (the frontend has no logs volume) gets an anonymous one, which `down` without -v
+# (`orvik stop`) leaves behind. Their names are noted after every command, to be removed at the end.
+it_note_anonymous_volumes() {
+  local dir
+  for dir in "${IT_PROJECTS[@]}"; do
+    docker ps -aq --filter "label=com.docker.compose.project=$(basename "$dir")" |
+      xargs -r docker inspect -f '{{range .Mounts}}{{if eq .Type "volume"}}{{.Name}}{{"\n"}}{{end}}{{end}}' 2>/dev/null |
+      grep -E '^[0-9a-f]{64}$' >>"$IT_ROOT/anonymous-volumes"
+  done
+  return 0
+}
+
 it_cleanup() {
-  local dir project
+  local dir project report="$IT_ROOT/.failure-report"
+  # Cleaning up must not stop half-way because nobody reads our output any more.
+  trap '' PIPE
   if [ "$IT_FAILED" -ne 0 ]; then
-    echo "--- command log:"
-    cat "$IT_LOG"
-    for dir in "${IT_PROJECTS[@]}"; do
-      [ -f "$dir/compose.yml" ] || continue
-      echo "--- containers of $(basename "$dir"):"
-      compose "$dir" ps 2>&1
-      echo "--- container logs of $(basename "$dir") (last lines each):"
-      compose "$dir" logs --no-color --tail 30 2>&1
-    done
+    {
+      echo "--- command log:"
+      cat "$IT_LOG"
+      for dir in "${IT_PROJECTS[@]}"; do
+        [ -f "$dir/compose.yml" ] || continue
+        echo "--- containers of $(basename "$dir"):"
+        compose "$dir" ps 2>&1
+        echo "--- container logs of $(basename "$dir") (last lines each):"
+        compose "$dir" logs --no-color --tail 30 2>&1
+      done
+    } >"$report" 2>&1
   fi
+  it_note_anonymous_volumes
   for dir in "${IT_PROJECTS[@]}"; do
     project=$(basename "$dir")
     [ -f "$dir/compose.yml" ] && compose "$dir" down -v --remove-orphans -t 2 >/dev/null 2>&1
     it_remove_leftovers "$project"
   done
+  sort -u "$IT_ROOT/anonymous-volumes" 2>/dev/null | xargs -r docker volume rm -f >/dev/null 2>&1
+  [ -f "$report" ] && cat "$report"
   # Files written by the containers' user (a bind-mounted apps folder) may not be ours to delete.
   rm -rf "$IT_ROOT" 2>/dev/null ||
     docker run --rm -v "$IT_ROOT:/gone" --entrypoint rm orvik-standin/debian:bookworm -rf \
@@ -94,6 +114,9 @@ it_cleanup() {
   echo "--- $(basename "$0"): $((SECONDS - IT_STARTED)) s"
 }
 trap it_cleanup EXIT
+# A scenario stopped from outside still takes its stacks down.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # free_port: a TCP port on 127.0.0.1 that nothing listens on right now.
 free_port() {
@@ -118,6 +141,7 @@ run_orvik() {
     cat "$out_file"
     echo "=== status $STATUS after $((SECONDS - started)) s"
   } >>"$IT_LOG"
+  it_note_anonymous_volumes
 }
 
 # new_project PREFIX FLAGS...: `orvik new` of a fresh folder with a free port; sets PROJECT (the
