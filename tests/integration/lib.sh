@@ -149,10 +149,17 @@ run_orvik() {
 new_project() {
   local prefix=$1
   shift
+  new_project_at "$IT_ROOT/$(it_unique_name "$prefix")" "$@"
+}
+
+# new_project_at FOLDER FLAGS...: the same for a given folder (its base name names the stack).
+new_project_at() {
+  PROJECT=$1
+  shift
   PORT=$(free_port)
-  PROJECT="$IT_ROOT/$(it_unique_name "$prefix")"
   IT_PROJECTS+=("$PROJECT")
-  run_orvik "$IT_ROOT" new "$PROJECT" --name "Integration Co" --port "$PORT" \
+  mkdir -p "$(dirname "$PROJECT")"
+  run_orvik "$(dirname "$PROJECT")" new "$PROJECT" --name "Integration Co" --port "$PORT" \
     --admin-password admin-secret "$@"
   if [ "$STATUS" -ne 0 ] || [ ! -f "$PROJECT/orvik-config.yaml" ]; then
     _fail "orvik new failed ($STATUS): $OUT"
