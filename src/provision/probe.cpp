@@ -11,23 +11,34 @@ namespace {
 
 constexpr const char* kVersionOneLiner = "import frappe; print(frappe.__version__.split('.')[0])";
 
-Command ComposeExec(const std::string& dir, std::vector<std::string> in_backend) {
-  Command command{.program = "docker", .args = {"compose", "exec", "-T", "backend"}, .dir = dir};
+Command ComposeExec(const std::string& dir, std::vector<std::string> in_backend,
+                    std::vector<std::string> pass_env = {}) {
+  Command command{.program = "docker", .args = {"compose", "exec", "-T"}, .dir = dir};
+  for (const auto& name : pass_env) {
+    command.args.push_back("-e");
+    command.args.push_back(name);
+  }
+  command.args.push_back("backend");
   for (auto& word : in_backend) command.args.push_back(std::move(word));
   return command;
 }
 
-// The password stays attached to its option: a bare "--password" or "-p" would make the client
-// prompt, and nobody is there to answer.
-std::vector<std::string> PingArgs(const std::string& host, const std::string& password) {
-  return {"ping", "-h", host, "-u", "root", "--password=" + password};
+// The client reads the password from MYSQL_PWD: in argv every local user could read it from the
+// process list. It lives in the child's environment only (not ours), and "-e MYSQL_PWD" without a
+// value makes docker take it from there, so no command line carries it.
+std::vector<std::string> PingArgs(const std::string& host) {
+  return {"ping", "-h", host, "-u", "root"};
 }
+
+std::string PasswordEnv(const std::string& password) { return "MYSQL_PWD=" + password; }
 
 Command ContainerPing(const std::string& dir, const std::string& client,
                       const std::string& password) {
   std::vector<std::string> words{client};
-  for (auto& arg : PingArgs("mariadb", password)) words.push_back(std::move(arg));
-  return ComposeExec(dir, std::move(words));
+  for (auto& arg : PingArgs("mariadb")) words.push_back(std::move(arg));
+  Command command = ComposeExec(dir, std::move(words), {"MYSQL_PWD"});
+  command.env.push_back(PasswordEnv(password));
+  return command;
 }
 
 PingResult Probe(ProcessRunner& runner, Command command) {
@@ -63,9 +74,10 @@ ProbeRoute CurrentProbeRoute() {
 PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
                           const std::string& root_password, ProbeRoute route) {
   if (route != ProbeRoute::kContainer) {
-    return Probe(
-        runner,
-        Command{.program = "mysqladmin", .args = PingArgs("127.0.0.1", root_password), .dir = dir});
+    return Probe(runner, Command{.program = "mysqladmin",
+                                 .args = PingArgs("127.0.0.1"),
+                                 .dir = dir,
+                                 .env = {PasswordEnv(root_password)}});
   }
   PingResult result = Probe(runner, ContainerPing(dir, "mariadb-admin", root_password));
   if (result.status || !ClientMissing(result.output)) return result;

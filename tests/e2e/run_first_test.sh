@@ -22,6 +22,8 @@ first_run_rules
 run_orvik run
 expect_status 0
 X="docker compose exec -T backend"
+# The database probe: the password travels in MYSQL_PWD, forwarded by name.
+P="docker compose exec -T -e MYSQL_PWD backend"
 B="$X bench"
 F=/home/frappe/frappe-bench/apps/frappe/frappe
 W=$F/desk/page/setup_wizard/setup_wizard.js
@@ -44,7 +46,7 @@ $X cat $D
 $X tee $D.orvik-new
 $X chmod --reference=$D $D.orvik-new
 $X mv -f $D.orvik-new $D
-$X mariadb-admin ping -h mariadb -u root --password=rootpw
+$P mariadb-admin ping -h mariadb -u root
 $X test -f sites/frontend/site_config.json
 $B new-site frontend --db-root-password rootpw --db-password dbpw --admin-password adminpw --mariadb-user-host-login-scope % --force
 $B --site frontend enable-scheduler
@@ -72,6 +74,9 @@ LOG
 )
 expect_eq "$(logged)" "$expected"
 expect_eq "$(cut -f2 "$FAKE_LOG" | sort -u)" "$PROJECT"
+# The root password reaches the probe through its environment and no command line holds it.
+expect_eq "$(cat "$E2E_ROOT/state.ping-password")" "rootpw"
+expect_eq "$(grep -c 'ping.*rootpw' "$FAKE_LOG")" "0"
 expect_eq "$(cat .site-initialized)" "1"
 expect_eq "$(stat -c %a .site-initialized)" "644"
 expect_file Dockerfile
@@ -114,11 +119,11 @@ rm .site-initialized
 reset_state
 first_run_rules
 # shellcheck disable=SC2016 # docker's own words, not an expansion
-rule docker 'compose exec -T backend mariadb-admin *' 126 'OCI runtime exec failed: exec: "mariadb-admin": executable file not found in $PATH\n'
+rule docker 'compose exec -T -e MYSQL_PWD backend mariadb-admin *' 126 'OCI runtime exec failed: exec: "mariadb-admin": executable file not found in $PATH\n'
 run_orvik run
 expect_status 0
-expect_eq "$(logged_past_patches | sed -n '4,6p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
-$X mysqladmin ping -h mariadb -u root --password=rootpw
+expect_eq "$(logged_past_patches | sed -n '4,6p')" "$P mariadb-admin ping -h mariadb -u root
+$P mysqladmin ping -h mariadb -u root
 $X test -f sites/frontend/site_config.json"
 
 case_ "root password refused on the first probe, recovery declined"
@@ -144,11 +149,11 @@ touch "$E2E_ROOT/state.denied"
 INPUT="y
 " run_orvik run
 expect_status 0
-expect_eq "$(logged_past_patches | sed -n '4,9p')" "$X mariadb-admin ping -h mariadb -u root --password=rootpw
+expect_eq "$(logged_past_patches | sed -n '4,9p')" "$P mariadb-admin ping -h mariadb -u root
 docker compose ps -a -q
 docker compose down -v
 docker compose up -d
-$X mariadb-admin ping -h mariadb -u root --password=rootpw
+$P mariadb-admin ping -h mariadb -u root
 $X test -f sites/frontend/site_config.json"
 expect_out_has "(y/n): Stopping containers and removing volumes...
 Restarting containers...

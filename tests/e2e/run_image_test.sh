@@ -57,7 +57,7 @@ expect_status 0
 expect_eq "$(logged_past_patches | sed -n '3,6p')" "docker compose up -d
 docker compose build
 docker compose up -d
-docker compose exec -T backend mariadb-admin ping -h mariadb -u root --password=rootpw"
+docker compose exec -T -e MYSQL_PWD backend mariadb-admin ping -h mariadb -u root"
 expect_file Dockerfile
 expect_out_has "$QUESTION✓ Successfully patched setup_wizard.js"
 expect_eq "$(cat .site-initialized)" "1"

@@ -47,6 +47,7 @@ first_run_rules() {
 #   touch "$E2E_ROOT/state.up-fails"     fails "compose up -d" for another reason;
 #   touch "$E2E_ROOT/state.denied"       refuses the root password to mariadb-admin until
 #                                        "compose down -v" ran.
+# Each probe's MYSQL_PWD is appended to "$E2E_ROOT/state.ping-password".
 # The backend's cat, tee, chmod, mv and rm of paths below /home/frappe act on $CONTAINER_HOME
 # (so /home/frappe/frappe-bench is $CONTAINER_BENCH), with the real tools.
 CONTAINER_HOME="$E2E_ROOT/container"
@@ -61,6 +62,8 @@ stateful_docker() {
       "$CONTAINER_HOME"
     cat <<'SCRIPT'
 log() { printf '%s\t%s\t%s\n' docker "$PWD" "$*" >>"$FAKE_LOG"; }
+# The password a database probe handed over in its environment (never in argv).
+case "$*" in *"admin ping "*) printf '%s\n' "${MYSQL_PWD-(unset)}" >>"$state.ping-password" ;; esac
 case "$*" in
   "compose build") touch "$state.built" ;;
   "compose down -v") touch "$state.volumes-removed" ;;
@@ -75,7 +78,7 @@ case "$*" in
       echo "Error response from daemon: MANIFEST for ghcr.io/x:1.0.0 not found: manifest unknown" >&2
       exit 1
     fi ;;
-  "compose exec -T backend mariadb-admin ping"*)
+  "compose exec -T -e MYSQL_PWD backend mariadb-admin ping"*)
     if [ -e "$state.denied" ] && [ ! -e "$state.volumes-removed" ]; then
       log "$@"
       echo "mariadb-admin: connect to server at 'mariadb' failed: Access denied for user 'root'" >&2

@@ -48,11 +48,12 @@ std::vector<std::string> Argv(const Command& command) {
   return argv;
 }
 
-const std::vector<std::string> kHostPing = {
-    "mysqladmin", "ping", "-h", "127.0.0.1", "-u", "root", "--password=s3 cret"};
+// The password never appears in argv (every local user can read it from the process list): the
+// client takes it from MYSQL_PWD, which docker forwards by name from the child's environment.
+const std::vector<std::string> kHostPing = {"mysqladmin", "ping", "-h", "127.0.0.1", "-u", "root"};
 const std::vector<std::string> kContainerPing = {
-    "docker", "compose", "exec",    "-T", "backend", "mariadb-admin",
-    "ping",   "-h",      "mariadb", "-u", "root",    "--password=s3 cret"};
+    "docker", "compose", "exec", "-T", "-e",      "MYSQL_PWD", "backend",
+    "mariadb-admin", "ping", "-h", "mariadb", "-u", "root"};
 
 TEST(RunPingCommandTest, RunsTheClientWhereTheRouteSays) {
   struct Case {
@@ -70,6 +71,7 @@ TEST(RunPingCommandTest, RunsTheClientWhereTheRouteSays) {
     EXPECT_EQ(Argv(runner.commands[0]), c.argv);
     EXPECT_EQ(runner.commands[0].dir, "/srv/erp");
     EXPECT_EQ(runner.commands[0].in, Stream::kNull);
+    EXPECT_EQ(runner.commands[0].env, std::vector<std::string>{"MYSQL_PWD=s3 cret"});
   }
 }
 
@@ -94,8 +96,9 @@ TEST(RunPingCommandTest, ContainerWithoutMariadbAdminFallsBackToMysqladmin) {
               "error: 'Access denied for user 'root'@'172.18.0.4' (using password: YES)' 1045\n");
     ASSERT_EQ(runner.commands.size(), 2u);
     std::vector<std::string> second = kContainerPing;
-    second[5] = "mysqladmin";
+    second[7] = "mysqladmin";
     EXPECT_EQ(Argv(runner.commands[1]), second);
+    EXPECT_EQ(runner.commands[1].env, std::vector<std::string>{"MYSQL_PWD=s3 cret"});
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 using fakes::FakeRunner;
 
 const std::string kExec = "docker compose exec -T backend ";
-const std::string kPing = kExec + "mariadb-admin ping";
+const std::string kPing = "docker compose exec -T -e MYSQL_PWD backend mariadb-admin ping";
 const std::string kDenied = "mariadb-admin: connect to server at 'mariadb' failed\n"
                             "error: 'Access denied for user 'root'@'172.18.0.5''\n";
 
@@ -66,7 +66,12 @@ TEST_F(RecoveryTest, EmptyPasswordsAreTheSameInTheComposeFileAndForTheSite) {
   ASSERT_TRUE(compose);
   EXPECT_NE(compose->find("- MARIADB_ROOT_PASSWORD=tulip\n"), std::string::npos) << *compose;
   EXPECT_NE(compose->find("- MYSQL_ROOT_PASSWORD=tulip\n"), std::string::npos);
-  EXPECT_TRUE(Ran(kPing + " -h mariadb -u root --password=tulip"));
+  ASSERT_TRUE(Ran(kPing + " -h mariadb -u root"));
+  for (const Command& command : runner_->Commands()) {
+    if (command.Line().starts_with(kPing)) {
+      EXPECT_EQ(command.env, std::vector<std::string>{"MYSQL_PWD=tulip"});
+    }
+  }
   EXPECT_TRUE(Ran(kExec + "bench new-site frontend --db-root-password tulip --db-password tulip "
                           "--admin-password tulip --mariadb-user-host-login-scope % --force"));
 }

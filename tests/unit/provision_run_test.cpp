@@ -16,6 +16,8 @@ using Lines = std::vector<std::string>;
 
 const std::string kExec = "docker compose exec -T backend ";
 const std::string kBench = kExec + "bench ";
+// The database probe: its password travels in MYSQL_PWD, forwarded by name.
+const std::string kPwExec = "docker compose exec -T -e MYSQL_PWD backend ";
 const std::string kVersionProbe =
     kExec + "python -c import frappe; print(frappe.__version__.split('.')[0])";
 const std::string kSiteProbe = kExec + "test -f sites/frontend/site_config.json";
@@ -89,7 +91,7 @@ TEST_F(ProvisionTest, FirstRunInTheContainerRunsEveryStepInOrder) {
   Lines expected = Concat({
       kPreflight,
       kPatchReads,
-      {kExec + "mariadb-admin ping -h mariadb -u root --password=rootpw", kSiteProbe,
+      {kPwExec + "mariadb-admin ping -h mariadb -u root", kSiteProbe,
        kBench + "new-site frontend --db-root-password rootpw --db-password dbpw "
                 "--admin-password adminpw --mariadb-user-host-login-scope % --force",
        kBench + "--site frontend enable-scheduler", kBench + "--site frontend install-app erpnext",
@@ -152,7 +154,7 @@ TEST_F(ProvisionTest, BenchOnThePathRunsBenchAndTheProbeHere) {
   Lines expected = Concat({
       kPreflight,
       kPatchReads,
-      {"mysqladmin ping -h 127.0.0.1 -u root --password=rootpw",
+      {"mysqladmin ping -h 127.0.0.1 -u root",
        "test -f sites/frontend/site_config.json",
        "bench new-site frontend --db-root-password rootpw --db-password dbpw --admin-password "
        "adminpw --mariadb-user-host-login-scope % --force",
@@ -432,7 +434,7 @@ class DatabaseWaitTest : public ProvisionTest {
     WriteProject({});
     FirstRunAnswers();
   }
-  const std::string kPing = kExec + "mariadb-admin ping";
+  const std::string kPing = kPwExec + "mariadb-admin ping";
   const std::string kQuestion =
       "Database root access denied. This usually happens when a database volume from a "
       "previous installation exists with a different password.\nWould you like to recreate the "
@@ -448,10 +450,10 @@ TEST_F(DatabaseWaitTest, DeniedOnTheFirstProbeAsksAtOnce) {
   ASSERT_NE(down, lines.end());
   // Before removing anything: whose containers (and so volumes) these are.
   EXPECT_EQ(*(down - 1), "docker compose ps -a -q");
-  EXPECT_EQ(*(down - 2), kPing + " -h mariadb -u root --password=rootpw");
+  EXPECT_EQ(*(down - 2), kPing + " -h mariadb -u root");
   EXPECT_EQ(*(down + 1), "docker compose up -d");
   // The second wait: two failures (ignored markers) then ready.
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root --password=rootpw"),
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root"),
             4);
   EXPECT_EQ(pauses_, 2);  // two probe pauses; the patches never wait
   const std::string out = out_.str();
@@ -519,8 +521,8 @@ TEST_F(DatabaseWaitTest, MysqladminFallbackInTheContainer) {
   auto lines = runner_->Lines();
   const size_t probe = kPreflight.size() + kPatchReads.size();
   ASSERT_GT(lines.size(), probe + 2);
-  EXPECT_EQ(lines[probe], kPing + " -h mariadb -u root --password=rootpw");
-  EXPECT_EQ(lines[probe + 1], kExec + "mysqladmin ping -h mariadb -u root --password=rootpw");
+  EXPECT_EQ(lines[probe], kPing + " -h mariadb -u root");
+  EXPECT_EQ(lines[probe + 1], kPwExec + "mysqladmin ping -h mariadb -u root");
   EXPECT_EQ(lines[probe + 2], kSiteProbe);
 }
 
