@@ -22,7 +22,8 @@ status_file=$state/status
 # Registry traffic of an engine started here goes to this closed port, so an accidental pull fails
 # at once and never leaves the machine.
 dead_proxy=http://127.0.0.1:9
-engine_log=/var/log/orvik-integration-dockerd.log
+engine_log=${ORVIK_DOCKERD_LOG:-/var/log/orvik-integration-dockerd.log}
+docker_pidfile=${ORVIK_DOCKERD_PIDFILE:-/var/run/docker.pid}
 
 label=org.orvik.standin
 base_image=orvik-standin/debian:bookworm
@@ -68,7 +69,7 @@ engine_answers() { timeout 20 docker info >/dev/null 2>&1; }
 
 # A pidfile left by a daemon that died (or is a zombie) makes a new daemon refuse to start.
 clear_stale_pidfile() {
-  local pidfile=/var/run/docker.pid pid stat
+  local pidfile=$docker_pidfile pid stat
   [ -f "$pidfile" ] || return 0
   pid=$(cat "$pidfile" 2>/dev/null)
   stat=$(ps -o stat= -p "$pid" 2>/dev/null)
@@ -84,20 +85,30 @@ start_engine() {
   command -v docker >/dev/null 2>&1 || skip "the docker client is missing"
   is_root || skip "no Docker engine answers, and only root can start one"
   clear_stale_pidfile
-  if [ -f /var/run/docker.pid ]; then
-    say "a Docker daemon is running but does not answer yet; waiting"
+  local daemon="" waiting_for=""
+  if [ -f "$docker_pidfile" ]; then
+    waiting_for=$(cat "$docker_pidfile")
+    say "a Docker daemon (pid $waiting_for) is running but does not answer yet; waiting"
   else
     say "starting dockerd (log: $engine_log)"
-    (
-      export HTTP_PROXY=$dead_proxy HTTPS_PROXY=$dead_proxy http_proxy=$dead_proxy \
-        https_proxy=$dead_proxy NO_PROXY=localhost,127.0.0.1 no_proxy=localhost,127.0.0.1
-      exec setsid dockerd </dev/null >>"$engine_log" 2>&1
-    ) &
+    HTTP_PROXY=$dead_proxy HTTPS_PROXY=$dead_proxy http_proxy=$dead_proxy \
+      https_proxy=$dead_proxy NO_PROXY=localhost,127.0.0.1 no_proxy=localhost,127.0.0.1 \
+      setsid dockerd --pidfile "$docker_pidfile" </dev/null >>"$engine_log" 2>&1 &
+    daemon=$!
   fi
+  local grace=5
   for _ in $(seq 60); do
     engine_answers && return 0
+    # A daemon that has died will not answer; a few seconds more in case it handed over.
+    if [ -n "$daemon" ] && ! kill -0 "$daemon" 2>/dev/null; then
+      grace=$((grace - 1))
+      [ "$grace" -gt 0 ] || break
+    fi
     sleep 1
   done
+  if [ -n "$waiting_for" ]; then
+    skip "the Docker daemon (pid $waiting_for) does not answer"
+  fi
   skip "the Docker engine did not start: $(tail -n 1 "$engine_log" 2>/dev/null || echo 'no log')"
 }
 
