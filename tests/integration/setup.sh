@@ -289,6 +289,8 @@ main() {
   build_standin axllent/mailpit "$here/images/mailcatcher" fixed
   project_context
   build_standin "$project_image" "$project_context_dir" "" Dockerfile.standin
+  # Earlier builds of ours that a running container still held when they were replaced.
+  docker image prune -f --filter "label=$label=1" >/dev/null 2>&1
   printf 'ready\t%s\n' "$project_image" >"$status_file"
   say "ready in $((SECONDS - started)) s"
 }
