@@ -83,6 +83,7 @@ demo: build
 bench: build
 	bash bench/startup.sh
 	bash bench/second_run.sh
+	bash bench/restore.sh
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -64,7 +64,8 @@ Status CheckWithAPI(const std::string& token, const GitHubCheck& check) {
                         .timeout_ms = check.timeout_ms,
                         .connect_timeout_ms = check.timeout_ms,
                         .stall_seconds = 0,
-                        .require_secure = true};
+                        .require_secure = true,
+                        .status_only = true};
   auto response = http::Get(url, options, [](std::string_view) { return Ok(); });
   if (!response) return Fail(response.error().Wrap("failed to connect to GitHub API"));
   if (response->status_code != 200) {

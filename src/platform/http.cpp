@@ -129,6 +129,9 @@ struct Transfer {
   std::string body;
   std::optional<Error> sink_failure;  // the sink stopped the transfer
   bool too_large = false;             // the body went past max_body
+  bool status_only = false;
+  bool follows_redirects = false;
+  bool headers_done = false;  // status_only: the final answer's headers ended the exchange
 };
 
 // "HTTP/1.1 404 Not Found\r\n" -> 404, "Not Found"; "HTTP/2 200 \r\n" -> 200, "".
@@ -151,8 +154,17 @@ void ParseStatusLine(std::string_view line, Transfer& t) {
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) ParseStatusLine(line, *static_cast<Transfer*>(user));
+  if (line.starts_with("HTTP/")) ParseStatusLine(line, t);
+  // The blank line ends one answer's headers: an interim (1xx) or followed redirect (3xx) answer
+  // is not the final one.
+  bool blank = line == "\r\n" || line == "\n";
+  bool interim = t.line_code < 200 || (t.follows_redirects && t.line_code >= 300 && t.line_code < 400);
+  if (t.status_only && blank && !interim) {
+    t.headers_done = true;
+    return 0;
+  }
   return size * count;
 }
 
@@ -219,7 +231,10 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
     (void)headers.release();
     headers.reset(next);
   }
-  Transfer t{.sink = sink, .max_body = options.max_body_bytes};
+  Transfer t{.sink = sink,
+             .max_body = options.max_body_bytes,
+             .status_only = options.status_only,
+             .follows_redirects = options.max_redirects > 0};
   char errbuf[CURL_ERROR_SIZE] = "";
   Configure(curl.get(), url, options, t, errbuf);
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
@@ -227,6 +242,9 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
   if (t.sink_failure) return Fail(*t.sink_failure);
   if (t.too_large) {
     return Fail(fmt::format("Get {}: response body exceeds {} bytes", Quote(url), t.max_body));
+  }
+  if (t.headers_done) {
+    return Response{.status_code = t.line_code, .status_text = StatusText(t.line_code, t.line_reason)};
   }
   if (rc != CURLE_OK) {
     std::string detail = curl_easy_strerror(rc);

@@ -22,6 +22,9 @@ struct Options {
   long max_redirects = 10;      // 0 = redirects are not followed (the 3xx is the answer)
   size_t max_body_bytes = 0;    // 0 = no limit; larger bodies fail the request
   bool require_secure = false;  // the URL (and every redirect) must pass CheckSecureURL
+  // The exchange ends once the final answer's headers are in: its body is never read (a check
+  // that needs the status alone must not depend on how long or endless the body is).
+  bool status_only = false;
 };
 
 struct Response {

@@ -14,6 +14,8 @@ Prints the port on the first line of standard output, then serves until SIGTERM,
   --cut GLOB               announce the whole file but send only its first half, then drop
                            the connection
   --stall GLOB             announce the whole file, send its first byte, then go silent
+  --trickle GLOB=SECONDS   announce the whole file, then send it one byte every SECONDS
+  --endless GLOB           answer 200 with a body that never ends (no length announced)
   --delay GLOB=SECONDS     wait before answering at all
   --redirect GLOB=LOCATION answer 302 with this Location
   --token TOKEN            /user answers 200 for "Authorization: token TOKEN" (or Bearer),
@@ -46,6 +48,8 @@ def parse_args():
     p.add_argument("--status", action="append", type=glob_value, default=[])
     p.add_argument("--cut", action="append", default=[])
     p.add_argument("--stall", action="append", default=[])
+    p.add_argument("--trickle", action="append", type=glob_value, default=[])
+    p.add_argument("--endless", action="append", default=[])
     p.add_argument("--delay", action="append", type=glob_value, default=[])
     p.add_argument("--redirect", action="append", type=glob_value, default=[])
     p.add_argument("--token")
@@ -95,6 +99,8 @@ class Handler(BaseHTTPRequestHandler):
         elif status:
             code, _, reason = status.partition(":")
             self.answer(int(code), b"status chosen by the test\n", reason or None)
+        elif matches(ARGS.endless, path):
+            self.endless()
         elif path == "/user" and ARGS.token is not None:
             self.user()
         else:
@@ -127,8 +133,38 @@ class Handler(BaseHTTPRequestHandler):
             self.broken(data, data[: len(data) // 2], hold=False)
         elif matches(ARGS.stall, path):
             self.broken(data, data[:1], hold=True)
+        elif first_match(ARGS.trickle, path):
+            self.trickle(data, float(first_match(ARGS.trickle, path)))
         else:
             self.answer(200, data, content_type="application/octet-stream")
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b"x" * 65536
+        try:
+            while not STOP.is_set():
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def trickle(self, data, pause):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for i in range(len(data)):
+                self.wfile.write(data[i : i + 1])
+                self.wfile.flush()
+                if STOP.wait(pause):
+                    break
+        except OSError:
+            pass
+        self.close_connection = True
 
     def broken(self, data, sent, hold):
         self.send_response(200)
