@@ -53,6 +53,15 @@ TEST_F(GitHubTest, LoginThroughTheAPI) {
   EXPECT_EQ(LoadDecryptedToken(), kToken);
 }
 
+// Only the status counts: a 200 whose body never ends must not turn into a time-limit failure.
+TEST_F(GitHubTest, AnAcceptingAnswerIsEnoughWhateverItsBody) {
+  auto server = Serve({"--endless", "/user"});
+  GitHubCheck check = Check(server->Url());
+  check.timeout_ms = 2000;
+  auto status = VerifyGitHubToken(runner_, kToken, check);
+  EXPECT_TRUE(status) << status.error().Text();
+}
+
 TEST_F(GitHubTest, RefusedTokenIsNotStored) {
   auto server = Serve({});
   std::ostringstream out;
