@@ -56,7 +56,9 @@ std::vector<std::string> SiteAppArgs(const char* action, const std::string& name
 // bench already has, and install-app then decides.
 void GetApp(const Session& session, const std::string& name, const std::string& repo,
             const std::string& branch, const RepoContext& context) {
-  Command get_app = routing::GetBenchCommand(session.dir, GetAppArgs(name, repo, branch));
+  // The token reaches git through the environment only (never argv nor the clone's remote).
+  Command get_app = WithEnv(routing::GetBenchCommand(session.dir, GetAppArgs(name, repo, branch)),
+                            GitTokenEnv(repo, context.token, context.host));
   // bench echoes the clone command, URL and token included, and git may print the URL too.
   get_app.redact = {context.token};
   auto status = RunOnConsole(session, std::move(get_app));

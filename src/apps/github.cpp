@@ -20,7 +20,9 @@ std::string HostOf(const GitHubCheck& check) {
 // what git said, both without the token.
 Status CheckRepository(ProcessRunner& runner, const std::string& repo, const std::string& token,
                        const std::string& host) {
-  Command command = GitLsRemoteCommand(TransformGitHubURLWithToken(repo, token, host));
+  // The token goes to git in its environment: a command line is readable by every local user.
+  std::string url = GitHubTokenURL(repo, token, host);
+  Command command = GitLsRemoteCommand(url, GitTokenEnv(url, token, host));
   command.err = Stream::kCapture;
   Outcome outcome;
   auto status = runner.Run(command, &outcome);

@@ -33,6 +33,27 @@ bool GitHubPath(std::string_view url, const std::string& host, std::string_view*
   return false;
 }
 
+std::string Base64(std::string_view data) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < data.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(data[i]) << 16 |
+                 static_cast<unsigned char>(data[i + 1]) << 8 | static_cast<unsigned char>(data[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += kDigits[(n >> shift) & 63];
+  }
+  if (size_t rest = data.size() - i; rest > 0) {
+    unsigned n = static_cast<unsigned char>(data[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(data[i + 1]) << 8;
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += rest == 2 ? kDigits[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
 }  // namespace
 
 RepoContext CurrentRepoContext() {
@@ -62,26 +83,69 @@ std::string TransformGitHubURLWithToken(const std::string& url, const std::strin
   return TransformGitHubURLWithToken(url, token, settings::GitHubHost());
 }
 
-Command GitLsRemoteCommand(const std::string& url) {
-  return Command{.program = "git", .args = {"ls-remote", url}, .env = {"GIT_TERMINAL_PROMPT=0"}};
+std::string GitHubTokenURL(const std::string& url, const std::string& token,
+                           const std::string& host) {
+  std::string rewritten = TransformGitHubURLWithToken(url, token, host);
+  if (rewritten == url) return url;
+  std::string credentials = "oauth2:" + token + "@";
+  rewritten.erase(rewritten.find(credentials), credentials.size());
+  return rewritten;
 }
 
-bool TestRepoAccess(ProcessRunner& runner, const std::string& url) {
-  return runner.Run(GitLsRemoteCommand(url)).has_value();
+std::vector<std::string> GitTokenEnv(const std::string& url, const std::string& token,
+                                     const std::string& host) {
+  std::string prefix = "https://" + host + "/";
+  if (token.empty() || !url.starts_with(prefix)) return {};
+  // The header git sends to that host only; nothing is written to the clone's configuration.
+  return {"GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=http." + prefix + ".extraheader",
+          "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic " + Base64("x-access-token:" + token)};
+}
+
+Command WithEnv(Command command, const std::vector<std::string>& env) {
+  if (env.empty()) return command;
+  auto& args = command.args;
+  if (command.program == "docker" && args.size() >= 2 && args[0] == "compose" &&
+      args[1] == "exec") {
+    size_t at = 2;
+    while (at < args.size() && args[at] == "-T") ++at;
+    std::vector<std::string> forward;
+    for (const std::string& entry : env) {
+      forward.push_back("-e");
+      forward.push_back(entry.substr(0, entry.find('=')));
+    }
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), forward.begin(), forward.end());
+  }
+  command.env.insert(command.env.end(), env.begin(), env.end());
+  return command;
+}
+
+Command GitLsRemoteCommand(const std::string& url, const std::vector<std::string>& env) {
+  Command command{.program = "git", .args = {"ls-remote", url}, .env = {"GIT_TERMINAL_PROMPT=0"}};
+  command.env.insert(command.env.end(), env.begin(), env.end());
+  return command;
+}
+
+bool TestRepoAccess(ProcessRunner& runner, const std::string& url,
+                    const std::vector<std::string>& env) {
+  return runner.Run(GitLsRemoteCommand(url, env)).has_value();
 }
 
 Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, const std::string& url,
                                    const RepoContext& context) {
   if (url.empty()) return std::string();
   const std::string& token = context.token;
-  std::string with_token = TransformGitHubURLWithToken(url, token, context.host);
+  std::string with_token = GitHubTokenURL(url, token, context.host);
   if (context.simulation) return with_token;
   // The URL as configured may itself hold credentials: every text shown goes through this.
   std::string shown = RedactToken(url, token);
   bool on_github = Contains(url, context.host);
-  if (on_github && !token.empty() && with_token != url) {
+  // An https URL that already ends in ".git" keeps its text yet is still given the token.
+  bool token_applies = TransformGitHubURLWithToken(url, token, context.host) != url;
+  if (on_github && !token.empty() && token_applies) {
     out << "Checking access to repository (with GitHub token): " << shown << "\n";
-    if (TestRepoAccess(runner, with_token)) return with_token;
+    if (TestRepoAccess(runner, with_token, GitTokenEnv(with_token, token, context.host))) {
+      return with_token;
+    }
     return Fail("repository access failed even with GitHub token: " + shown);
   }
   out << "Checking access to repository (Attempt 1: No Token): " << shown << "\n";

@@ -30,14 +30,32 @@ std::string TransformGitHubURLWithToken(const std::string& url, const std::strin
 // The same with the GitHubHost setting.
 std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token);
 
-// "git ls-remote <url>" with GIT_TERMINAL_PROMPT=0 added, so git fails instead of prompting for
-// credentials; both output streams are dropped.
-Command GitLsRemoteCommand(const std::string& url);
-// Whether git can list the repository.
-bool TestRepoAccess(ProcessRunner& runner, const std::string& url);
+// The URL git is given for a GitHub repository that the token applies to: the token's rewriting
+// without the credentials ("https://<host>/<path>.git", "#branch" kept); every other URL unchanged.
+// The token itself reaches git through GitTokenEnv, never through a command line (which every
+// local user can read) or the clone's configuration.
+std::string GitHubTokenURL(const std::string& url, const std::string& token,
+                           const std::string& host);
+// Environment entries that make git send `token` to https://<host>/ as an HTTP header
+// (GIT_CONFIG_COUNT, GIT_CONFIG_KEY_0, GIT_CONFIG_VALUE_0), when `url` is an "https://<host>/" URL
+// and the token is not empty; otherwise none.
+std::vector<std::string> GitTokenEnv(const std::string& url, const std::string& token,
+                                     const std::string& host);
+// `command` with `env` added to its environment; a command run in the backend container
+// ("docker compose exec") also forwards each variable by name ("-e NAME"), so the values stay
+// out of every argv.
+Command WithEnv(Command command, const std::vector<std::string>& env);
 
-// The URL to hand to bench: "" for "", otherwise the URL, with the token inserted for GitHub
-// repositories when one is stored, after checking with git that it can be reached. Progress
+// "git ls-remote <url>" with GIT_TERMINAL_PROMPT=0 added, so git fails instead of prompting for
+// credentials, then `env`; both output streams are dropped.
+Command GitLsRemoteCommand(const std::string& url, const std::vector<std::string>& env = {});
+// Whether git can list the repository.
+bool TestRepoAccess(ProcessRunner& runner, const std::string& url,
+                    const std::vector<std::string>& env = {});
+
+// The URL to hand to bench: "" for "", otherwise the URL, in its GitHubTokenURL form for GitHub
+// repositories when a token is stored (the caller gives bench GitTokenEnv of the result), after
+// checking with git that it can be reached. Progress
 // lines go to `out`. Errors: "repository access failed even with GitHub token: %s",
 // "repository access failed and is not a GitHub repository: %s", "repository access failed and
 // no GitHub token is configured. Use 'orvik github login' to set a token". Printed and returned

@@ -152,7 +152,9 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
   if (resolved->find('#') == std::string::npos) args.insert(args.end(), {"--branch", branch});
   args.push_back(app.name);
   if (!resolved->empty()) args.push_back(*resolved);
-  Command get_app = routing::GetBenchCommand(dir_, args);
+  // The token reaches git through the environment only (never argv nor the clone's remote).
+  Command get_app = apps::WithEnv(routing::GetBenchCommand(dir_, args),
+                                  apps::GitTokenEnv(*resolved, context.token, context.host));
   // bench echoes the clone command, URL and token included, and git may print the URL too.
   get_app.redact = {context.token};
   ORVIK_TRY_WRAP(RunChild(std::move(get_app), Wiring::kConsole),

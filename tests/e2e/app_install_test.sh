@@ -132,28 +132,50 @@ expect_apps "apps:
 new_project token ""
 store_token "ghp_SeCrEt123"
 
-fresh "with a token: bench gets the token URL, the list and the console never see the token"
-run_orvik app install https://github.com/acme/private-app
+# note_token_env TOOL...: the fake TOOL also notes, in $TOKEN_ENV, the git setting its
+# environment handed over ("TOOL KEY=VALUE"; "TOOL =" for none).
+TOKEN_ENV="$E2E_ROOT/token-env.log"
+note_token_env() {
+  local tool
+  mkdir -p "$E2E_ROOT/fakes"
+  for tool in "$@"; do
+    mv "$FAKE_BIN/$tool" "$E2E_ROOT/fakes/$tool"
+    printf '#!/bin/bash\nprintf "%%s %%s\\n" %q "${GIT_CONFIG_KEY_0-}=${GIT_CONFIG_VALUE_0-}" >>%q\nexec %q "$@"\n' \
+      "$tool" "$TOKEN_ENV" "$E2E_ROOT/fakes/$tool" >"$FAKE_BIN/$tool"
+    chmod 755 "$FAKE_BIN/$tool"
+  done
+}
+# The setting that gives git the token (base64 of "x-access-token:ghp_SeCrEt123").
+TOKEN_HEADER="http.https://github.com/.extraheader=AUTHORIZATION: basic eC1hY2Nlc3MtdG9rZW46Z2hwX1NlQ3JFdDEyMw=="
+note_token_env git docker
+
+fresh "with a token: git and bench get it in their environment only, never in argv, the list or the console"
+: >"$TOKEN_ENV"
+run_orvik app install https://github.com/acme/private_app
 expect_status 0
-expect_out "Installing app private-app...
-Checking access to repository (with GitHub token): https://github.com/acme/private-app
+expect_out "Installing app private_app...
+Checking access to repository (with GitHub token): https://github.com/acme/private_app
 Restarting containers to load the newly installed application...
-App private-app successfully installed and config updated."
-TOKEN_URL="https://oauth2:ghp_SeCrEt123@github.com/acme/private-app.git"
+App private_app successfully installed and config updated."
+CLEAN_URL="https://github.com/acme/private_app.git"
+FORWARD="-e GIT_CONFIG_COUNT -e GIT_CONFIG_KEY_0 -e GIT_CONFIG_VALUE_0"
 expect_log "$(log_line docker "$PROBE_ARGS")" \
-  "$(log_line git ls-remote "$TOKEN_URL")" \
-  "$(log_line docker compose exec -T backend bench get-app --branch version-16 private-app "$TOKEN_URL")" \
-  "$(log_line docker compose exec -T backend git -C apps/private-app remote set-url upstream https://github.com/acme/private-app.git)" \
-  "$(log_line docker compose exec -T backend bench --site frontend install-app private-app)" \
+  "$(log_line git ls-remote "$CLEAN_URL")" \
+  "$(log_line docker compose exec -T $FORWARD backend bench get-app --branch version-16 private_app "$CLEAN_URL")" \
+  "$(log_line docker compose exec -T backend bench --site frontend install-app private_app)" \
   "$(restart_log)"
+expect_eq "$(sed -n '2,3p' "$TOKEN_ENV")" "git $TOKEN_HEADER
+docker $TOKEN_HEADER"
+expect_eq "$(sed -n '4p' "$TOKEN_ENV")" "docker ="
+expect_log_lacks "ghp_SeCrEt123"
 expect_apps "apps:
-    - name: private-app
-      repo: https://github.com/acme/private-app"
+    - name: private_app
+      repo: https://github.com/acme/private_app"
 
 fresh "with a token: a table app stores the table URL"
 run_orvik app install payments
 expect_status 0
-expect_log_has "bench get-app --branch version-16 payments https://oauth2:ghp_SeCrEt123@github.com/frappe/payments.git"
+expect_log_has "backend bench get-app --branch version-16 payments https://github.com/frappe/payments.git"
 expect_eq "$(grep -c ghp_SeCrEt123 orvik-config.yaml)" 0
 
 fresh "a URL typed with the stored token is stored without it"
@@ -181,12 +203,14 @@ expect_log_lacks "remote set-url"
 
 fresh "with bench on PATH: bench and git run here, the probe still goes through compose"
 bench_on_path
+note_token_env bench
+: >"$TOKEN_ENV"
 run_orvik app install https://github.com/acme/hosted
 expect_status 0
+expect_eq "$(sed -n '3p' "$TOKEN_ENV")" "bench $TOKEN_HEADER"
 expect_log "$(log_line docker "$PROBE_ARGS")" \
-  "$(log_line git ls-remote https://oauth2:ghp_SeCrEt123@github.com/acme/hosted.git)" \
-  "$(log_line bench get-app --branch version-16 hosted https://oauth2:ghp_SeCrEt123@github.com/acme/hosted.git)" \
-  "$(log_line git -C apps/hosted remote set-url upstream https://github.com/acme/hosted.git)" \
+  "$(log_line git ls-remote https://github.com/acme/hosted.git)" \
+  "$(log_line bench get-app --branch version-16 hosted https://github.com/acme/hosted.git)" \
   "$(log_line bench --site frontend install-app hosted)" \
   "$(restart_log)"
 forget_token
@@ -201,13 +225,14 @@ expect_log "$(log_line bench get-app --resolve-deps --branch version-16 simmed h
   "$(log_line bench --site frontend install-app simmed --force)"
 expect_no_file "$E2E_ROOT/mock.log"
 
-fresh "simulation mode with a token: the token URL without an access test, remote reset in the container"
+fresh "simulation mode with a token: the token-free URL without an access test, the token in bench's environment"
 store_token "ghp_SeCrEt123"
+: >"$TOKEN_ENV"
 run_orvik_sim app install https://github.com/acme/simtoken
 expect_status 0
-expect_log "$(log_line bench get-app --resolve-deps --branch version-16 simtoken https://oauth2:ghp_SeCrEt123@github.com/acme/simtoken.git)" \
-  "$(log_line docker compose exec -T backend git -C apps/simtoken remote set-url upstream https://github.com/acme/simtoken.git)" \
+expect_log "$(log_line bench get-app --resolve-deps --branch version-16 simtoken https://github.com/acme/simtoken.git)" \
   "$(log_line bench --site frontend install-app simtoken)"
+expect_eq "$(head -n 1 "$TOKEN_ENV")" "bench $TOKEN_HEADER"
 forget_token
 bench_off_path
 

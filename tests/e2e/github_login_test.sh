@@ -65,6 +65,12 @@ no_token_anywhere
 
 case_ "in a project with GitHub repositories: git checks them, the API is not asked"
 fake_tool git
+# The fake git also notes the git setting its environment handed over.
+mkdir -p "$E2E_ROOT/fakes"
+mv "$FAKE_BIN/git" "$E2E_ROOT/fakes/git"
+printf '#!/bin/bash\nprintf "%%s\\n" "${GIT_CONFIG_KEY_0-}=${GIT_CONFIG_VALUE_0-}" >>%q\nexec %q "$@"\n' \
+  "$E2E_ROOT/git-env" "$E2E_ROOT/fakes/git" >"$FAKE_BIN/git"
+chmod 755 "$FAKE_BIN/git"
 PROJECT="$E2E_ROOT/acme"
 mkdir -p "$PROJECT"
 printf '%s\n' company=Acme port=8080 \
@@ -74,8 +80,11 @@ cd "$PROJECT" || exit 1
 : >"$SERVER_LOG"
 run_orvik github login --token "$TOKEN"
 expect_status 0
-expect_eq "$(cut -f1,3 "$FAKE_LOG" | tr '\t' ' ')" "git ls-remote https://oauth2:$TOKEN@github.com/acme/a.git
-git ls-remote https://oauth2:$TOKEN@github.com/acme/b.git"
+# The token reaches git in its environment (an HTTP header setting), never on its command line.
+expect_eq "$(cut -f1,3 "$FAKE_LOG" | tr '\t' ' ')" "git ls-remote https://github.com/acme/a.git
+git ls-remote https://github.com/acme/b.git"
+expect_eq "$(cat "$E2E_ROOT/git-env")" "http.https://github.com/.extraheader=AUTHORIZATION: basic $(printf 'x-access-token:%s' "$TOKEN" | /usr/bin/base64 -w0)
+http.https://github.com/.extraheader=AUTHORIZATION: basic $(printf 'x-access-token:%s' "$TOKEN" | /usr/bin/base64 -w0)"
 expect_eq "$(cat "$SERVER_LOG")" ""
 no_token_anywhere
 

@@ -109,14 +109,20 @@ TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
       << "company=Acme\nport=8080\n"
          "apps=a:https://github.com/acme/a, b:git@github.com:acme/b.git, "
          "c:https://gitlab.com/x/c, d, e:http://github.com/acme/e\n";
-  const std::string a = std::string("https://oauth2:") + kToken + "@github.com/acme/a.git";
-  const std::string b = std::string("https://oauth2:") + kToken + "@github.com/acme/b.git";
+  // The token goes to git in its environment, never on the command line.
+  const std::string a = "https://github.com/acme/a.git";
+  const std::string b = "https://github.com/acme/b.git";
   // The API base is unreachable: it must not be asked.
   GitHubCheck check = Check("http://127.0.0.1:1");
   ASSERT_TRUE(VerifyGitHubToken(runner_, kToken, check));
   EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"git ls-remote " + a, "git ls-remote " + b,
                                                        "git ls-remote http://github.com/acme/e"}));
-  EXPECT_EQ(runner_.Commands()[0].env, std::vector<std::string>{"GIT_TERMINAL_PROMPT=0"});
+  EXPECT_EQ(runner_.Commands()[0].env,
+            (std::vector<std::string>{
+                "GIT_TERMINAL_PROMPT=0", "GIT_CONFIG_COUNT=1",
+                "GIT_CONFIG_KEY_0=http.https://github.com/.extraheader",
+                "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic eC1hY2Nlc3MtdG9rZW46Z2hwX1MzY3JldFRva2Vu"}));
+  EXPECT_EQ(runner_.Commands()[2].env, std::vector<std::string>{"GIT_TERMINAL_PROMPT=0"});
   EXPECT_EQ(runner_.Commands()[0].out, Stream::kNull);
   EXPECT_EQ(runner_.Commands()[0].err, Stream::kCapture);
 

@@ -230,20 +230,32 @@ TEST_F(ProvisionTest, AppBranchAndRepositoryRules) {
   EXPECT_NE(Find(*runner_, "git ls-remote https://git.example.com/pinned.git"), nullptr);
 }
 
-TEST_F(ProvisionTest, StoredTokenIsUsedAndRemovedFromTheRemote) {
+// The stored token reaches git in the environment of bench's container (forwarded by name):
+// never in an argv, which every local user can read, nor in the clone's remote.
+TEST_F(ProvisionTest, StoredTokenReachesGitThroughTheEnvironmentOnly) {
   AddTool("docker");
   ASSERT_TRUE(apps::SaveEncryptedToken("ghp_secret"));
   WriteProject({{"private", "git@github.com:acme/private"}});
   FirstRunAnswers();
   ASSERT_TRUE(Provision());
-  const std::string url = "https://oauth2:ghp_secret@github.com/acme/private.git";
-  const Command* get_app = Find(*runner_, kBench + "get-app --branch version-15 private " + url);
+  const std::string url = "https://github.com/acme/private.git";
+  const std::vector<std::string> token_env = {
+      "GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=http.https://github.com/.extraheader",
+      "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic eC1hY2Nlc3MtdG9rZW46Z2hwX3NlY3JldA=="};
+  const Command* get_app = Find(*runner_,
+                                "docker compose exec -T -e GIT_CONFIG_COUNT -e GIT_CONFIG_KEY_0 -e "
+                                "GIT_CONFIG_VALUE_0 backend bench get-app --branch version-15 "
+                                "private " + url);
   ASSERT_NE(get_app, nullptr);
+  EXPECT_EQ(get_app->env, token_env);
+  const Command* access = Find(*runner_, "git ls-remote " + url);
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->env.back(), token_env.back());
   // What bench echoes about the clone reaches the console with the token masked.
   EXPECT_EQ(get_app->redact, std::vector<std::string>{"ghp_secret"});
-  EXPECT_NE(Find(*runner_, kExec + "git -C apps/private remote set-url upstream "
-                                   "https://github.com/acme/private.git"),
-            nullptr);
+  for (const std::string& line : runner_->Lines()) {
+    EXPECT_EQ(line.find("ghp_secret"), std::string::npos) << line;
+  }
   EXPECT_EQ(out_.str().find("ghp_secret"), std::string::npos);
   EXPECT_EQ(err_.str().find("ghp_secret"), std::string::npos);
 }

@@ -105,7 +105,9 @@ TEST(ResolveRepoURLTest, FollowsTokenHostAndAccessRules) {
     std::string printed;
   };
   const std::string kApp = "https://github.com/org/app";
-  const std::string kAppToken = "https://oauth2:ghp_T@github.com/org/app.git";
+  // With a token the URL is the rewritten one without credentials: git gets the token from its
+  // environment (see GitTokenEnv), never from a command line.
+  const std::string kAppToken = "https://github.com/org/app.git";
   const RepoContext kToken{.token = "ghp_T", .host = "github.com"};
   const RepoContext kNoToken{.host = "github.com"};
   const RepoContext kSimToken{.token = "ghp_T", .simulation = true, .host = "github.com"};
@@ -147,6 +149,14 @@ TEST(ResolveRepoURLTest, FollowsTokenHostAndAccessRules) {
        "repository access failed even with GitHub token: " + kApp,
        {kAppToken},
        "Checking access to repository (with GitHub token): " + kApp + "\n"},
+      {"https form already ending in .git still gets the token",
+       kAppToken,
+       kToken,
+       0,
+       kAppToken,
+       "",
+       {kAppToken},
+       "Checking access to repository (with GitHub token): " + kAppToken + "\n"},
       {"public without token",
        kApp,
        kNoToken,
@@ -203,12 +213,49 @@ TEST(ResolveRepoURLTest, FollowsTokenHostAndAccessRules) {
     }
     std::vector<std::string> tried;
     for (const Command& command : runner.commands) {
-      EXPECT_EQ(command, GitLsRemoteCommand(command.args.back()));
+      EXPECT_EQ(command, GitLsRemoteCommand(command.args.back(),
+                                            GitTokenEnv(command.args.back(), c.context.token,
+                                                        "github.com")));
       tried.push_back(command.args.back());
     }
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(out.str(), c.printed);
   }
+}
+
+TEST(GitTokenEnvTest, GivesTheTokenAsAHeaderForTheHostOnly) {
+  const std::vector<std::string> expected = {
+      "GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=http.https://github.com/.extraheader",
+      "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic eC1hY2Nlc3MtdG9rZW46Z2hwX1Q="};
+  EXPECT_EQ(GitTokenEnv("https://github.com/org/app.git#dev", "ghp_T", "github.com"), expected);
+  // base64 padding of each length; a host of our own.
+  EXPECT_EQ(GitTokenEnv("https://git.corp/o/a.git", "ab", "git.corp").back(),
+            "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic eC1hY2Nlc3MtdG9rZW46YWI=");
+  EXPECT_EQ(GitTokenEnv("https://git.corp/o/a.git", "abcd", "git.corp").back(),
+            "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic eC1hY2Nlc3MtdG9rZW46YWJjZA==");
+  for (const char* url : {"http://github.com/org/app", "https://gitlab.com/org/app",
+                          "https://oauth2:mine@github.com/org/app.git", "git@github.com:o/a"}) {
+    EXPECT_TRUE(GitTokenEnv(url, "ghp_T", "github.com").empty()) << url;
+  }
+  EXPECT_TRUE(GitTokenEnv("https://github.com/org/app", "", "github.com").empty());
+  EXPECT_EQ(GitHubTokenURL("git@github.com:org/app#dev", "ghp_T", "github.com"),
+            "https://github.com/org/app.git#dev");
+  EXPECT_EQ(GitHubTokenURL("https://gitlab.com/o/a", "ghp_T", "github.com"),
+            "https://gitlab.com/o/a");
+}
+
+TEST(GitTokenEnvTest, ContainerCommandsForwardTheVariablesByName) {
+  const std::vector<std::string> env = {"A=secret one", "B=two"};
+  Command in_container = WithEnv(
+      Command{.program = "docker", .args = {"compose", "exec", "-T", "backend", "bench", "x"}},
+      env);
+  EXPECT_EQ(Argv(in_container), (std::vector<std::string>{"docker", "compose", "exec", "-T", "-e",
+                                                           "A", "-e", "B", "backend", "bench",
+                                                           "x"}));
+  EXPECT_EQ(in_container.env, env);
+  Command on_host = WithEnv(Command{.program = "bench", .args = {"get-app"}}, env);
+  EXPECT_EQ(Argv(on_host), (std::vector<std::string>{"bench", "get-app"}));
+  EXPECT_EQ(on_host.env, env);
 }
 
 TEST(RemoteResetTest, PointsUpstreamAtTheTokenFreeURL) {
