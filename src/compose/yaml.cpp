@@ -184,7 +184,7 @@ Result<ComposeConfig> ParseCompose(std::string_view data) {
   try {
     return FromNode(*root);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(yamlio::ReaderError(e));
   }
 }
 

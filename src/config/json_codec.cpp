@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/codec.h"
+#include "config/json_read.h"
 
 namespace orvik::config {
 namespace {
@@ -124,10 +125,12 @@ std::string EncodeJSON(const Config& cfg) {
 }
 
 Result<Config> DecodeJSON(std::string_view data) {
+  auto root = jsonio::Parse<Json>(data);
+  if (!root) return Fail(root.error());
   try {
-    return FromJson(Json::parse(data));
+    return FromJson(*root);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(jsonio::ReaderError(e));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "config/json_read.h"
 #include "platform/fs.h"
 
 namespace orvik {
@@ -45,17 +46,6 @@ std::string KindOf(const Json& value) {
 
 Error TypeError(const Json& value, const std::string& where, const char* type) {
   return Error("json: cannot unmarshal " + KindOf(value) + " into " + where + " of type " + type);
-}
-
-// nlohmann's texts start with an internal tag ("[json.exception.parse_error.101] ") that
-// means nothing to a user.
-Error SyntaxError(const Json::exception& e) {
-  std::string text = e.what();
-  if (!text.empty() && text.front() == '[') {
-    size_t end = text.find("] ");
-    if (end != std::string::npos) text.erase(0, end + 2);
-  }
-  return Error(text);
 }
 
 // A missing key or null leaves the field as it is, as the file's older writers expect.
@@ -151,7 +141,8 @@ OrderedJson ProjectJson(const Project& project) {
 class FileLock {
  public:
   static Result<FileLock> Acquire(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    // Never through a link: a dangling one would have us create a file wherever it points.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0) return Fail(Error::FromErrno(errno).Wrap("open " + path));
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -288,12 +279,9 @@ std::string EncodeRegistry(const Registry& registry) {
 }
 
 Result<Registry> DecodeRegistry(std::string_view text) {
-  Json document;
-  try {
-    document = Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return Fail(SyntaxError(e));
-  }
+  auto parsed = jsonio::Parse<Json>(text);
+  if (!parsed) return Fail(parsed.error());
+  const Json& document = *parsed;
   Registry registry;
   if (document.is_null()) return registry;
   if (!document.is_object()) return Fail(TypeError(document, "registry", "object"));

@@ -136,7 +136,7 @@ Result<Config> DecodeYAML(std::string_view data) {
   try {
     return FromNode(*root);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(yamlio::ReaderError(e));
   }
 }
 

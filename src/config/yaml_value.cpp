@@ -1,9 +1,16 @@
 #include "config/yaml_value.h"
 
 #include <fmt/format.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
 
 #include <array>
 #include <exception>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/text.h"
 
@@ -20,6 +27,115 @@ constexpr int kMaxDepth = 64;
 constexpr size_t kMaxNodes = 10000;
 // Readers accept a plain "key:" only up to this length; longer keys would need "? key" syntax.
 constexpr size_t kMaxKeyLength = 1024;
+// What a document may decode to, every alias counted at the full size of what it repeats: a file
+// of a megabyte that repeats an alias to a large value would otherwise decode to gigabytes.
+constexpr size_t kMaxDecodedBytes = size_t{16} << 20;
+// What a node costs beyond its text, so that a flood of aliases to empty values counts too.
+constexpr size_t kNodeCost = 16;
+
+Error MarkError(const YAML::Mark& mark, std::string_view message) {
+  if (mark.is_null()) return Error(fmt::format("yaml: {}", message));
+  return Error(
+      fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
+}
+
+// Walks the parser's events before any node is built: measures the decoded size (aliases
+// included) and refuses a key that appears twice in one mapping, which the node reader would
+// otherwise settle silently by keeping the first. Records the first fault and ignores the rest.
+class Scanner : public YAML::EventHandler {
+ public:
+  const std::optional<Error>& error() const { return error_; }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    if (error_) return;
+    Item(mark, nullptr);
+    Add(mark, kNodeCost);
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = {kNodeCost, std::nullopt};
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    if (error_) return;
+    auto it = anchors_.find(anchor);
+    // An alias inside its own anchor has no size yet: the converter refuses that cycle.
+    if (it == anchors_.end()) {
+      Item(mark, nullptr);
+      Add(mark, kNodeCost);
+      return;
+    }
+    Item(mark, it->second.scalar ? &*it->second.scalar : nullptr);
+    Add(mark, it->second.size);
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                const std::string& value) override {
+    if (error_) return;
+    Item(mark, &value);
+    Add(mark, value.size() + kNodeCost);
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = {value.size() + kNodeCost, value};
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    Open(mark, anchor, false);
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    Open(mark, anchor, true);
+  }
+  void OnMapEnd() override { Close(); }
+
+ private:
+  struct Frame {
+    bool mapping = false;
+    YAML::anchor_t anchor = YAML::NullAnchor;
+    size_t start = 0;
+    bool at_key = true;
+    std::unordered_set<std::string> keys;
+  };
+  struct Anchor {
+    size_t size = 0;
+    std::optional<std::string> scalar;  // for keys given as an alias
+  };
+
+  void Open(const YAML::Mark& mark, YAML::anchor_t anchor, bool mapping) {
+    if (error_) return;
+    Item(mark, nullptr);
+    size_t start = total_;
+    Add(mark, kNodeCost);
+    open_.push_back(Frame{.mapping = mapping, .anchor = anchor, .start = start});
+  }
+  void Close() {
+    if (error_ || open_.empty()) return;
+    Frame frame = std::move(open_.back());
+    open_.pop_back();
+    if (frame.anchor != YAML::NullAnchor) {
+      anchors_[frame.anchor] = {total_ - frame.start, std::nullopt};
+    }
+  }
+  // A node placed into the innermost collection; in a mapping, every other one is a key. Keys
+  // that are not texts (null, collections) are left to the readers, which refuse them.
+  void Item(const YAML::Mark& mark, const std::string* text) {
+    if (open_.empty() || !open_.back().mapping) return;
+    Frame& frame = open_.back();
+    if (frame.at_key && text != nullptr && !frame.keys.insert(*text).second) {
+      error_ = MarkError(mark, fmt::format("duplicate key {}", Quote(*text)));
+    }
+    frame.at_key = !frame.at_key;
+  }
+  // Every size recorded stays below the cap (the first excess stops the walk), so no sum wraps.
+  void Add(const YAML::Mark& mark, size_t bytes) {
+    if (error_) return;
+    total_ += bytes;
+    if (total_ > kMaxDecodedBytes) {
+      error_ = MarkError(mark, fmt::format("document expands beyond {} MiB", kMaxDecodedBytes >> 20));
+    }
+  }
+
+  std::vector<Frame> open_;
+  std::unordered_map<YAML::anchor_t, Anchor> anchors_;
+  size_t total_ = 0;
+  std::optional<Error> error_;
+};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -208,9 +324,17 @@ Result<std::string> Emit(const Value& root) {
 
 Result<YAML::Node> Load(std::string_view text) {
   try {
-    return YAML::Load(std::string(text));
+    std::string copy(text);
+    // The same parser runs twice: first over its events only, so that nothing is built from a
+    // document that expands too far or repeats a key.
+    std::istringstream in(copy);
+    YAML::Parser parser(in);
+    Scanner scanner;
+    parser.HandleNextDocument(scanner);
+    if (scanner.error()) return Fail(*scanner.error());
+    return YAML::Load(copy);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(ReaderError(e));
   }
 }
 
@@ -218,15 +342,20 @@ Result<Value> ToValue(const YAML::Node& node) {
   try {
     return Converter().Convert(node, 0);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(ReaderError(e));
   }
 }
 
+Error ReaderError(const std::exception& e) {
+  if (const auto* yaml = dynamic_cast<const YAML::Exception*>(&e)) {
+    return MarkError(yaml->mark, yaml->msg);
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return Error("yaml: out of memory");
+  return Error(fmt::format("yaml: {}", e.what()));
+}
+
 Error DecodeError(const YAML::Node& node, std::string_view message) {
-  YAML::Mark mark = node.IsDefined() ? node.Mark() : YAML::Mark::null_mark();
-  if (mark.is_null()) return Error(fmt::format("yaml: {}", message));
-  return Error(
-      fmt::format("yaml: line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
+  return MarkError(node.IsDefined() ? node.Mark() : YAML::Mark::null_mark(), message);
 }
 
 Result<std::string> ToString(const YAML::Node& node, std::string_view field) {

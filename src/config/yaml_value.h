@@ -5,6 +5,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,7 +47,9 @@ bool LooksLikeNonString(std::string_view text);
 // empty collections. Fails on text that is not valid UTF-8 (no YAML reader would get it back).
 Result<std::string> Emit(const Value& root);
 
-// Parses the first document of `text`; parser exceptions become errors with yaml-cpp's text.
+// Parses the first document of `text`. Refuses a key repeated in one mapping and a document
+// that decodes to more than 16 MiB (aliases counted each time they repeat their value); parser
+// faults become "yaml: line L, column C: cause".
 Result<YAML::Node> Load(std::string_view text);
 
 // Converts a parsed node into a Value. Aliases are followed; a structure nested deeper than
@@ -55,6 +58,9 @@ Result<Value> ToValue(const YAML::Node& node);
 
 // "yaml: line L, column C: message" for the node's position (1-based).
 Error DecodeError(const YAML::Node& node, std::string_view message);
+
+// A fault thrown while reading, in the same words: its position and cause, or "out of memory".
+Error ReaderError(const std::exception& e);
 
 // The scalar's text for a string field: null gives "", collections fail.
 Result<std::string> ToString(const YAML::Node& node, std::string_view field);

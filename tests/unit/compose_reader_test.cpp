@@ -100,7 +100,7 @@ TEST(ComposeReaderTest, FieldsOfTheWrongKindFail) {
            {"volumes: [a]\n", "yaml: line 1, column 10: volumes must be a mapping"},
            {"networks: text\n", "yaml: line 1, column 11: networks must be a mapping"},
            {"services:\n  s:\n    command: &c [*c]\n", "yaml: line 3, column 14: nesting too deep"},
-           {"services: {\n", "yaml-cpp: error at line 2, column 1: end of map flow not found"},
+           {"services: {\n", "yaml: line 2, column 1: end of map flow not found"},
        }) {
     auto model = ParseCompose(c.doc);
     ASSERT_FALSE(model) << c.doc;

@@ -80,7 +80,8 @@ TEST(ConfigJSONTest, DecodeErrors) {
   }
   auto broken = DecodeJSON("{\"company\": ");
   ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().Text().find("parse error"), std::string::npos) << broken.error().Text();
+  EXPECT_TRUE(broken.error().Text().starts_with("json: line 1, column 13: syntax error"))
+      << broken.error().Text();
 }
 
 }  // namespace

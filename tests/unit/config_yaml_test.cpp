@@ -183,7 +183,7 @@ TEST(ConfigYAMLTest, DecodeErrors) {
            {"auto_check_version: maybe\n",
             "yaml: line 1, column 21: auto_check_version must be a boolean, not \"maybe\""},
            {"- company\n", "yaml: line 1, column 1: configuration must be a mapping"},
-           {"company: [\n", "yaml-cpp: error at line 2, column 1: end of sequence flow not found"},
+           {"company: [\n", "yaml: line 2, column 1: end of sequence flow not found"},
        }) {
     auto cfg = DecodeYAML(c.doc);
     ASSERT_FALSE(cfg) << c.doc;
@@ -234,14 +234,23 @@ TEST(YAMLValueTest, SelfReferencingAliasFailsInsteadOfRecursing) {
 }
 
 TEST(YAMLValueTest, AliasExpansionIsBounded) {
-  std::string doc = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
-  for (int i = 1; i < 8; ++i) {
-    doc += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
-    for (int j = 0; j < 10; ++j) doc += (j ? ", *a" : "*a") + std::to_string(i - 1);
-    doc += "]\n";
-  }
-  auto node = yamlio::Load(doc);
-  ASSERT_TRUE(node);
+  auto nested = [](int levels) {
+    std::string doc = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int i = 1; i < levels; ++i) {
+      doc += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+      for (int j = 0; j < 10; ++j) doc += (j ? ", *a" : "*a") + std::to_string(i - 1);
+      doc += "]\n";
+    }
+    return doc;
+  };
+  // 10^8 nodes: refused while reading, before any node is built.
+  auto refused = yamlio::Load(nested(8));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().Text().find("document expands beyond 16 MiB"), std::string::npos)
+      << refused.error().Text();
+  // 10^5 nodes fit in the size, but are more than a value tree takes.
+  auto node = yamlio::Load(nested(5));
+  ASSERT_TRUE(node) << node.error().Text();
   auto value = yamlio::ToValue(*node);
   ASSERT_FALSE(value);
   EXPECT_NE(value.error().Text().find("document too large"), std::string::npos);

@@ -170,8 +170,8 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten) {
     std::string text;
     std::string error;  // exact, or a prefix when ending in "..."
   } cases[] = {
-      {"{ not json", "parse error at line 1, column 4: ..."},
-      {"", "parse error at line 1, column 1: ..."},
+      {"{ not json", "json: line 1, column 4: ..."},
+      {"", "json: line 1, column 1: ..."},
       {"[]", "json: cannot unmarshal array into registry of type object"},
       {R"({"projects":{}})", "json: cannot unmarshal object into projects of type array"},
       {R"({"projects":[7]})", "json: cannot unmarshal number 7 into projects[0] of type object"},
@@ -187,7 +187,7 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten) {
        "json: cannot unmarshal number 1 into projects[0].apps of type string"},
       {R"({"projects":[{"created":"2024-02-30T00:00:00Z"}]})",
        "parsing time \"2024-02-30T00:00:00Z\": day out of range"},
-      {"{\"projects\":[{\"name\":\"\xff\"}]}", "parse error at line 1, column 23: ..."},
+      {"{\"projects\":[{\"name\":\"\xff\"}]}", "json: line 1, column 23: ..."},
   };
   for (const auto& c : cases) {
     WriteRegistryFile(c.text);

@@ -109,8 +109,8 @@ TEST_F(VerifyTest, ComposeFileFailures) {
             "invalid docker compose structure in compose.yml: yaml: line 1, column 11: services "
             "must be a mapping"},
            {"services: {\n",
-            "invalid docker compose structure in compose.yml: yaml-cpp: error at line 2, column 1: "
-            "end of map flow not found"},
+            "invalid docker compose structure in compose.yml: yaml: line 2, column 1: end of map "
+            "flow not found"},
            {"services:\n  frontend:\n    image: x\n", "frontend service has no ports mapped"},
            {"services:\n  frontend:\n    ports: [\"8124:8080\", \"8123:80\", \"8123\"]\n",
             "port mismatch between configuration (8123) and compose.yml"},
