@@ -90,18 +90,30 @@ Result<std::string> DecryptToken(std::string_view hex, std::string_view key) {
   return Scramble(bytes, key);
 }
 
-std::string GetTokenFilePath() {
+namespace {
+
+// Never the current folder instead: that is often a repository, where the token would be
+// committed, and where anyone could have left a token file of their own.
+Result<std::string> TokenFile() {
   auto home = fs::HomeDir();
-  if (!home) return kTokenFileName;
+  if (!home) return Fail(home.error().Wrap("cannot locate the github token file"));
   return fs::Join(*home, kTokenFileName);
 }
 
+}  // namespace
+
+std::string GetTokenFilePath() { return TokenFile().value_or(""); }
+
 Status SaveEncryptedToken(const std::string& token) {
-  return fs::WriteFileAtomic(GetTokenFilePath(), EncryptToken(token, GetEncryptionKey()), 0600);
+  auto path = TokenFile();
+  if (!path) return Fail(path.error());
+  return fs::WriteFileAtomic(*path, EncryptToken(token, GetEncryptionKey()), 0600);
 }
 
 std::string LoadDecryptedToken() {
-  auto content = fs::ReadFile(GetTokenFilePath());
+  auto path = TokenFile();
+  if (!path) return "";
+  auto content = fs::ReadFile(*path);
   if (!content) return "";
   auto token = DecryptToken(TrimSpace(*content), GetEncryptionKey());
   return token ? *token : "";

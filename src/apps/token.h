@@ -22,10 +22,12 @@ std::string EncryptToken(std::string_view token, std::string_view key);
 // The inverse of EncryptToken; error when `hex` is not valid hex (either case accepted).
 Result<std::string> DecryptToken(std::string_view hex, std::string_view key);
 
-// The home folder joined with ".orvik_github_token", or the bare name when there is no home.
+// The home folder joined with ".orvik_github_token"; "" when there is no home folder, and then
+// no token is read or written.
 std::string GetTokenFilePath();
 // Replaces the token file atomically with the scrambled token, owner-only (0600) even when
-// the file existed with wider permissions. The write error is returned as is.
+// the file existed with wider permissions. The write error is returned as is; without a home
+// folder nothing is written.
 Status SaveEncryptedToken(const std::string& token);
 // The stored token, or "" when the file is missing, unreadable or not hex (no message).
 std::string LoadDecryptedToken();

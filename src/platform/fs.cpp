@@ -3,16 +3,60 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace orvik::fs {
 namespace {
+
+// The kernel's own limit on links followed in one path.
+constexpr int kMaxLinkHops = 40;
+constexpr int kMaxCreateTries = 100;
+
+// Where a chain of symbolic links at `path` ends (`path` itself when it is no link), so that a
+// save replaces the file a link points to, not the link. A relative target counts from the
+// link's own folder, joined without cleaning: ".." must mean what the kernel takes it to mean.
+Result<std::string> FinalTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buf(static_cast<size_t>(PATH_MAX));
+    ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+    if (n < 0) return Fail(PathError("readlink", current, errno));
+    std::string target(buf.data(), static_cast<size_t>(n));
+    if (target.starts_with('/')) {
+      current = std::move(target);
+    } else {
+      size_t slash = current.rfind('/');
+      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    }
+  }
+  return Fail(PathError("open", path, ELOOP));
+}
+
+uint64_t RandomBits() {
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
+  // No random source: a value no earlier call gave, which still differs between processes.
+  static std::atomic<uint64_t> counter{0};
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  bits = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+         (static_cast<uint64_t>(::getpid()) << 20) ^ counter.fetch_add(0x9e3779b97f4a7c15ULL);
+  bits ^= bits >> 31;
+  bits *= 0xbf58476d1ce4e5b9ULL;
+  return bits ^ (bits >> 27);
+}
 
 
 Status WriteAll(int fd, std::string_view data) {
@@ -60,9 +104,24 @@ Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
   return Ok();
 }
 
+Status WriteFileNoFollow(const std::string& path, std::string_view data, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  auto st = WriteAll(fd, data);
+  if (st && ::fchmod(fd, mode) != 0) st = Fail(Error::FromErrno(errno));
+  ::close(fd);
+  if (!st) return Fail(Error::Wrapped("write " + path + ": " + st.error().Text(), st.error()));
+  return Ok();
+}
+
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  std::string dir = Dir(path);
-  std::string tmpl = Join(dir, "." + Base(path) + ".tmp-XXXXXX");
+  auto final_target = FinalTarget(path);
+  if (!final_target) return Fail(final_target.error());
+  const std::string& target = *final_target;
+  // The folder as written, not cleaned: after a link's "..", only the kernel knows where it is.
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string tmpl = dir + "/." + target.substr(slash + 1) + ".tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -81,7 +140,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
     ::unlink(tmp.c_str());
     return Fail(PathError("write", path, code));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int code = errno;
     ::unlink(tmp.c_str());
     return Fail(PathError("rename", path, code));
@@ -129,6 +188,36 @@ Result<int> OpenCopyTarget(int src_fd, const std::string& dst, mode_t mode) {
     return Fail(PathError("open", dst, code));
   }
   return fd;
+}
+
+std::string RandomName(std::string_view prefix, std::string_view suffix) {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint64_t bits = RandomBits();
+  std::string name(prefix);
+  for (int i = 0; i < 10; ++i) {
+    name += kLetters[bits % kLetters.size()];
+    bits /= kLetters.size();
+  }
+  name += suffix;
+  return name;
+}
+
+Result<NewFile> CreateUnique(const std::string& dir, std::string_view prefix,
+                             std::string_view suffix, mode_t mode) {
+  for (int attempt = 0;; ++attempt) {
+    std::string path = Join(dir, RandomName(prefix, suffix));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST && attempt + 1 < kMaxCreateTries) continue;
+    if (fd < 0) return Fail(PathError("open", path, errno));
+    // The exact mode whatever the umask.
+    if (::fchmod(fd, mode) != 0) {
+      int code = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      return Fail(PathError("open", path, code));
+    }
+    return NewFile{.fd = fd, .path = std::move(path)};
+  }
 }
 
 bool Exists(const std::string& path) {

@@ -13,9 +13,13 @@ namespace orvik::fs {
 Result<std::string> ReadFile(const std::string& path);
 // Create or truncate, write all bytes, then force the exact mode (umask-proof).
 Status WriteFile(const std::string& path, std::string_view data, mode_t mode);
+// Like WriteFile, but a symbolic link at `path` is refused (ELOOP) instead of followed: for files
+// of our own that a planted link must not redirect.
+Status WriteFileNoFollow(const std::string& path, std::string_view data, mode_t mode);
 // Write to a temporary file in the same folder, fsync, rename over `path`, fsync the folder:
 // readers see either the old or the new file, never a half-written one. The final file has
-// exactly `mode`, even when `path` existed before with wider permissions.
+// exactly `mode`, even when `path` existed before with wider permissions. When `path` is a
+// symbolic link (or a chain of them) the file it ends in is replaced and the link stays.
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
 // Create a folder and its parents; existing folders are fine.
 Status MkdirAll(const std::string& path, mode_t mode);
@@ -26,6 +30,17 @@ Result<std::string> MakeTempDir(std::string_view prefix);
 // `mode` whatever the umask. It is truncated only once it is known not to be the source itself
 // (through a hard or symbolic link): that case fails with ErrSameFile() instead of emptying it.
 Result<int> OpenCopyTarget(int src_fd, const std::string& dst, mode_t mode);
+// prefix + random letters + suffix: a name that nobody can predict.
+std::string RandomName(std::string_view prefix, std::string_view suffix);
+// A new file in `dir` named by RandomName, open for writing with exactly `mode`. It is created
+// exclusively: never over an existing file and never through a link, so nothing placed in the
+// folder beforehand can redirect what is written.
+struct NewFile {
+  int fd = -1;
+  std::string path;
+};
+Result<NewFile> CreateUnique(const std::string& dir, std::string_view prefix,
+                             std::string_view suffix, mode_t mode);
 const Error& ErrSameFile();
 // Copies everything from `from` (at its offset) to the end into `to`. The kernel moves the bytes
 // where it can (copy_file_range, then sendfile), without passing them through us; otherwise, or

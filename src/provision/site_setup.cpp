@@ -214,8 +214,9 @@ void Provisioner::RestartAppServices(const config::AppsList& apps) {
 
 Status Provisioner::WriteMarker() {
   // One byte that nothing reads: a lost marker only repeats the set-up, which keeps a backup of
-  // an existing site first, so it is not worth an fsync.
-  ORVIK_TRY_WRAP(fs::WriteFile(fs::Join(dir_, kSiteMarker), "1", 0644),
+  // an existing site first, so it is not worth an fsync. A link in its place is refused, not
+  // followed: a dangling one would have us create a file wherever it points.
+  ORVIK_TRY_WRAP(fs::WriteFileNoFollow(fs::Join(dir_, kSiteMarker), "1", 0644),
                  "failed to write .site-initialized flag");
   return Ok();
 }

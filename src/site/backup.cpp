@@ -18,7 +18,9 @@
 namespace orvik::site {
 namespace {
 
-constexpr mode_t kTempMode = 0644;
+// The copy is a database dump: for the owner only.
+constexpr mode_t kTempMode = 0600;
+constexpr std::string_view kTempSuffix = ".sql.gz";
 
 class Fd {
  public:
@@ -59,19 +61,27 @@ Status CopyStream(int from, const std::string& src, int to, const std::string& d
   return Ok();
 }
 
-Status CopyToTemp(const std::string& src, const std::string& dst) {
+// "temp_restore_<unix seconds>_": the time tells a leftover's age; the random letters that
+// follow keep anyone from placing a link at the name beforehand.
+std::string TempPrefix() { return fmt::format("temp_restore_{}_", Now().unix_seconds); }
+
+// Copies `src` into a new file of its own in `dir` (created exclusively, never through a link)
+// and returns that file's path; nothing is left behind when the copy fails.
+Result<std::string> CopyToTemp(const std::string& src, const std::string& dir, std::ostream& log) {
   Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return Fail(ReadError(PathError("open", src, errno)));
-  auto out_fd = fs::OpenCopyTarget(in.get(), dst, kTempMode);
-  if (!out_fd && out_fd.error().Is(fs::ErrSameFile())) {
-    return Fail(WriteError(Error("open " + dst + ": same file as the backup")));
-  }
-  if (!out_fd) return Fail(WriteError(out_fd.error()));
-  Fd out(*out_fd);
+  auto created = fs::CreateUnique(dir, TempPrefix(), kTempSuffix, kTempMode);
+  if (!created) return Fail(WriteError(created.error()));
+  const std::string dst = created->path;
+  log << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", dst);
+  Fd out(created->fd);
   Status copied = CopyStream(in.get(), src, out.get(), dst);
   if (copied && out.Close() != 0) copied = Fail(WriteError(PathError("close", dst, errno)));
-  if (!copied) ::unlink(dst.c_str());
-  return copied;
+  if (!copied) {
+    ::unlink(dst.c_str());
+    return Fail(copied.error());
+  }
+  return dst;
 }
 
 // Reads one byte, so that an unreadable file or a folder is reported as such before docker is
@@ -95,11 +105,11 @@ struct Staged {
 };
 
 Result<Staged> StageInHostSites(const std::string& backup, const std::string& sites_dir,
-                                const std::string& name, std::ostream& out) {
-  std::string temp = fs::Join(sites_dir, name);
-  out << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", temp);
-  ORVIK_TRY(CopyToTemp(backup, temp));
-  return Staged{std::string(kContainerSitesDir) + "/" + name, [temp] { ::unlink(temp.c_str()); }};
+                                std::ostream& out) {
+  auto temp = CopyToTemp(backup, sites_dir, out);
+  if (!temp) return Fail(temp.error());
+  return Staged{std::string(kContainerSitesDir) + "/" + fs::Base(*temp),
+                [path = *temp] { ::unlink(path.c_str()); }};
 }
 
 // Without a local sites folder the container's sites folder is a named volume: the copy is
@@ -130,9 +140,9 @@ Result<Staged> Stage(const std::string& project_dir, const std::string& backup,
     // Already next to the site (bench's own backups are): no copy.
     return Staged{std::string(kContainerSitesDir) + "/" + backup.substr(prefix.size()), {}};
   }
-  std::string name = fmt::format("temp_restore_{}.sql.gz", Now().unix_seconds);
-  if (fs::IsDir(*sites)) return StageInHostSites(backup, *sites, name, out);
-  return StageInContainer(project_dir, backup, name, runner, out);
+  if (fs::IsDir(*sites)) return StageInHostSites(backup, *sites, out);
+  return StageInContainer(project_dir, backup, fs::RandomName(TempPrefix(), kTempSuffix), runner,
+                          out);
 }
 
 }  // namespace

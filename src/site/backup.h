@@ -16,7 +16,8 @@ Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostrea
 
 // Restores the site from `backup_path` (relative to the current directory, as typed).
 // A file inside the project's "sites" folder is handed to bench by its path in the container.
-// Any other file is first copied next to the site as "temp_restore_<unix seconds>.sql.gz":
+// Any other file is first copied next to the site as
+// "temp_restore_<unix seconds>_<random letters>.sql.gz" (a new owner-only file, never a link):
 // streamed into the local "sites" folder when the project has one, otherwise with
 // "docker compose cp" into the container's sites folder (a named volume in the default layout).
 // The copy is removed afterwards whether bench succeeded or not.

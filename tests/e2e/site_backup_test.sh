@@ -78,9 +78,12 @@ before=$(date +%s)
 run_orvik restore ../outside.sql.gz
 after=$(date +%s)
 expect_status 0
-stamp=$(sed -n 's/.*temp_restore_\([0-9]*\)\.sql\.gz.*/\1/p' "$FAKE_LOG" | head -n 1)
-if [ -n "$stamp" ] && [ "$stamp" -ge "$before" ] && [ "$stamp" -le "$after" ]; then _pass; else
-  _fail "temporary name [$stamp] is not the time of the run ($before..$after)"
+stamp=$(sed -n 's/.*temp_restore_\([0-9]*_[a-z0-9]*\)\.sql\.gz.*/\1/p' "$FAKE_LOG" | head -n 1)
+# The time of the run, then random letters that nobody can guess beforehand.
+seconds=${stamp%%_*}
+if [ -n "$stamp" ] && [ "${#stamp}" -gt "$((${#seconds} + 1))" ] && [ "$seconds" -ge "$before" ] &&
+  [ "$seconds" -le "$after" ]; then _pass; else
+  _fail "temporary name [$stamp] is not the time of the run ($before..$after) and random letters"
 fi
 tmp="/home/frappe/frappe-bench/sites/temp_restore_$stamp.sql.gz"
 expect_log "$(entry docker @/proj "compose cp @/outside.sql.gz backend:$tmp"
@@ -129,13 +132,13 @@ reset_log
 rm -f "$SEEN"/*
 run_orvik restore "$Q/sites2/neighbour.sql.gz"
 expect_status 0
-stamp=$(sed -n 's/.*temp_restore_\([0-9]*\)\.sql\.gz.*/\1/p' "$FAKE_LOG" | head -n 1)
+stamp=$(sed -n 's/.*temp_restore_\([0-9]*_[a-z0-9]*\)\.sql\.gz.*/\1/p' "$FAKE_LOG" | head -n 1)
 expect_out "Copying backup file to temporary location in sites folder: $Q/sites/temp_restore_$stamp.sql.gz...
 Restoring site 'frontend' from backup '/home/frappe/frappe-bench/sites/temp_restore_$stamp.sql.gz'...
 Site restored successfully."
 expect_log "$(entry docker @/local "compose exec backend bench --site frontend restore /home/frappe/frappe-bench/sites/temp_restore_$stamp.sql.gz")"
 expect_same_file "$SEEN/temp_restore_$stamp.sql.gz" "$E2E_ROOT/outside.sql.gz"
-expect_eq "$(stat -c %a "$SEEN/temp_restore_$stamp.sql.gz")" "644"
+expect_eq "$(stat -c %a "$SEEN/temp_restore_$stamp.sql.gz")" "600"
 no_temp_files
 
 case_ "restore with a local sites folder: bench fails, the copy is gone"
@@ -149,15 +152,29 @@ seen=$(ls "$SEEN")
 if [ -n "$seen" ]; then _pass; else _fail "bench did not see a temporary copy"; fi
 no_temp_files
 
+case_ "restore with a local sites folder: links planted at the names of the moment are not followed"
+reset_log
+rm -f "$SEEN"/*
+echo precious >"$E2E_ROOT/victim"
+now=$(date +%s)
+for i in $(seq -1 30); do ln -s "$E2E_ROOT/victim" "$Q/sites/temp_restore_$((now + i)).sql.gz"; done
+run_orvik restore ../outside.sql.gz
+expect_status 0
+expect_eq "$(cat "$E2E_ROOT/victim")" "precious"
+expect_same_file "$(find "$SEEN" -name 'temp_restore_*_*')" "$E2E_ROOT/outside.sql.gz"
+expect_eq "$(find "$Q/sites" -maxdepth 1 -name 'temp_restore_*' -type f)" ""
+find "$Q/sites" -maxdepth 1 -name 'temp_restore_*' -delete
+
 case_ "restore with a local sites folder: the copy cannot be written"
 reset_log
-now=$(date +%s)
-for i in $(seq 0 30); do ln -s /dev/full "$Q/sites/temp_restore_$((now + i)).sql.gz"; done
-run_orvik restore ../outside.sql.gz
+R="$E2E_ROOT/procsites"
+make_project "$R"
+ln -s /proc "$R/sites"
+cd "$R" && run_orvik restore ../outside.sql.gz
 expect_status 1
-expect_err_has "Error: failed to write temporary backup file: "
+expect_err_has "Error: failed to write temporary backup file: open $R/sites/temp_restore_"
 expect_log ""
-find "$Q/sites" -maxdepth 1 -name 'temp_restore_*' -delete
+cd "$Q"
 
 case_ "restore with bench on PATH and in simulation mode"
 reset_log

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -122,7 +123,8 @@ TEST_F(RestoreTest, StreamsAnOutsideFileIntoTheSitesFolderAndRemovesItEvenWhenBe
                                             seen = fs::ReadFile(host).value_or("missing");
                                             struct stat info {};
                                             ::stat(host.c_str(), &info);
-                                            EXPECT_EQ(info.st_mode & 0777, 0644u);
+                                            // A database dump: for the owner only.
+                                            EXPECT_EQ(info.st_mode & 0777, 0600u);
                                           }},
                     1);
     std::string error = Run(root_ + "/big.sql.gz");
@@ -135,6 +137,39 @@ TEST_F(RestoreTest, StreamsAnOutsideFileIntoTheSitesFolderAndRemovesItEvenWhenBe
                                project_ + "/sites/temp_restore_"))
         << out_.str();
   }
+}
+
+// Links planted at the names the copy could take (the time now and the next seconds) are never
+// followed: the copy goes to a new file of its own and the links' targets stay as they were.
+TEST_F(RestoreTest, TheTemporaryCopyNeverFollowsAPlantedLink) {
+  ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
+  Write("outside.sql.gz", "dump");
+  Write("victim", "precious");
+  std::string dangling = root_ + "/created-through-link";
+  long now = static_cast<long>(::time(nullptr));
+  for (long t = now - 1; t <= now + 5; ++t) {
+    std::string name = project_ + "/sites/temp_restore_" + std::to_string(t) + ".sql.gz";
+    ASSERT_EQ(::symlink((t % 2 ? root_ + "/victim" : dangling).c_str(), name.c_str()), 0);
+  }
+  std::string seen;
+  runner_.Respond("docker compose exec backend bench",
+                  FakeRunner::Reply{.effect =
+                                        [&](const Command& c) {
+                                          std::string host =
+                                              project_ + "/sites/" + fs::Base(c.args.back());
+                                          struct stat info {};
+                                          if (::lstat(host.c_str(), &info) == 0 &&
+                                              S_ISREG(info.st_mode)) {
+                                            seen = fs::ReadFile(host).value_or("");
+                                          }
+                                        }},
+                  1);
+  EXPECT_EQ(Run(root_ + "/outside.sql.gz"), "");
+  EXPECT_EQ(seen, "dump");
+  EXPECT_EQ(fs::ReadFile(root_ + "/victim").value_or(""), "precious");
+  EXPECT_FALSE(fs::Exists(dangling));
+  // Only the planted links are left.
+  EXPECT_EQ(TempFiles().size(), 7u);
 }
 
 TEST_F(RestoreTest, WithoutLocalSitesTheCopyGoesThroughDockerAndIsRemovedThere) {

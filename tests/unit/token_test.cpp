@@ -138,9 +138,9 @@ TEST_F(TokenFileTest, LoadToleratesSurroundingSpaceAndTreatsBadFilesAsNoToken) {
   EXPECT_NE(LoadDecryptedToken(), "ghp_x");
 }
 
-TEST(TokenPathTest, BareNameWithoutAHome) {
+TEST(TokenPathTest, NoPathWithoutAHome) {
   ScopedEnv env({{"HOME", std::nullopt}});
-  EXPECT_EQ(GetTokenFilePath(), ".orvik_github_token");
+  EXPECT_EQ(GetTokenFilePath(), "");
 }
 
 TEST(RedactTokenTest, HidesTheTokenAndURLPasswords) {
