@@ -1,9 +1,13 @@
 #include "apps/app_commands.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "apps/branches.h"
 #include "apps/repo.h"
 #include "config/app_repos.h"
 #include "config/text.h"
+#include "config/validation.h"
 #include "provision/probe.h"
 #include "routing/routing.h"
 
@@ -70,6 +74,21 @@ void GetApp(const Session& session, const std::string& name, const std::string& 
   RestoreTokenFreeRemote(session.runner, session.err, session.dir, name, repo, context.token);
 }
 
+// A name derived from a URL that is not a package name (a repository called "my-app") cannot be
+// guessed right; the user gives it in front of the URL.
+Status CheckInstallName(const std::vector<std::string>& args, const std::string& name) {
+  auto valid = config::ValidateAppName(name);
+  if (valid || args.size() != 1 || !IsGitURL(args[0])) return valid;
+  std::string suggestion = name;
+  std::ranges::replace_if(
+      suggestion,
+      [](char c) { return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_'); }, '_');
+  if (!config::ValidateAppName(suggestion)) suggestion = "app_name";
+  return Fail("invalid app name " + orvik::text::Quote(name) +
+              " taken from the URL: give the name as the first argument (orvik app install " +
+              suggestion + " URL)");
+}
+
 }  // namespace
 
 bool IsGitURL(std::string_view text) {
@@ -109,6 +128,7 @@ Status InstallApp(const Session& session, const std::vector<std::string>& args, 
   if (!cfg) return Fail(cfg.error());
   InstallTarget target = ParseInstallArgs(args);
   if (target.name.empty()) return Fail("invalid app name or URL");
+  ORVIK_TRY(CheckInstallName(args, target.name));
   const std::string& name = target.name;
   session.out << "Installing app " << name << "...\n";
   std::string detected = provision::DetectFrappeBranch(session.runner, session.dir);
@@ -136,8 +156,9 @@ Status InstallApp(const Session& session, const std::vector<std::string>& args, 
 Status UninstallApp(const Session& session, const std::string& arg, bool force) {
   auto cfg = LoadProjectConfig(session);
   if (!cfg) return Fail(cfg.error());
-  std::string name = NormalizeAppName(arg);
-  if (name.empty()) return Fail("invalid app name");
+  auto valid_name = AppNameArgument(arg);
+  if (!valid_name) return Fail(valid_name.error());
+  const std::string& name = *valid_name;
   session.out << "Uninstalling app " << name << "...\n";
 
   auto uninstalled = RunOnConsole(
@@ -160,8 +181,9 @@ Status UninstallApp(const Session& session, const std::string& arg, bool force) 
 
 Status UpdateApp(const Session& session, const std::string& arg) {
   ORVIK_TRY(LoadProjectConfig(session));
-  std::string name = NormalizeAppName(arg);
-  if (name.empty()) return Fail("invalid app name");
+  auto valid_name = AppNameArgument(arg);
+  if (!valid_name) return Fail(valid_name.error());
+  const std::string& name = *valid_name;
   session.out << "Updating app " << name << "...\n";
   auto updated =
       RunOnConsole(session, routing::GetBenchCommand(session.dir, {"update", "--apps", name}));

@@ -1,6 +1,7 @@
 #include "apps/app_support.h"
 
 #include "config/text.h"
+#include "config/validation.h"
 #include "routing/routing.h"
 #include "routing/stack.h"
 
@@ -51,6 +52,13 @@ void RestartAppServices(const Session& session, std::string_view announce) {
 
 std::string NormalizeAppName(std::string_view text) {
   return orvik::text::AsciiLower(orvik::text::TrimSpace(text));
+}
+
+Result<std::string> AppNameArgument(std::string_view text) {
+  std::string name = NormalizeAppName(text);
+  if (name.empty()) return Fail("invalid app name");
+  ORVIK_TRY(config::ValidateAppName(name));
+  return name;
 }
 
 }  // namespace orvik::apps

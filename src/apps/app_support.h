@@ -47,5 +47,8 @@ void RestartAppServices(const Session& session, std::string_view announce);
 
 // Surrounding white space removed, ASCII letters lower-cased.
 std::string NormalizeAppName(std::string_view text);
+// The app name a command argument gives: NormalizeAppName of it, refused when empty ("invalid
+// app name") or not a package name (config::ValidateAppName), before anything runs.
+Result<std::string> AppNameArgument(std::string_view text);
 
 }  // namespace orvik::apps

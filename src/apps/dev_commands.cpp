@@ -26,8 +26,9 @@ Status RunGitCommand(const Session& session, const std::string& app,
 Status CreateApp(const Session& session, const std::string& arg) {
   auto cfg = LoadProjectConfig(session);
   if (!cfg) return Fail(cfg.error());
-  std::string name = NormalizeAppName(arg);
-  if (name.empty()) return Fail("invalid app name");
+  auto valid_name = AppNameArgument(arg);
+  if (!valid_name) return Fail(valid_name.error());
+  const std::string& name = *valid_name;
   session.out << "Creating custom app " << name << "...\n";
   auto created =
       RunOnConsole(session, routing::GetInteractiveBenchCommand(session.dir, {"new-app", name}),

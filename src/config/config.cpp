@@ -10,6 +10,7 @@
 #include "config/codec.h"
 #include "config/password.h"
 #include "config/ssh_key.h"
+#include "config/validation.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 
@@ -63,7 +64,11 @@ Result<Config> LoadConfigFile(const std::string& path, Form form) {
   auto data = fs::ReadFile(path);
   if (!data) return Fail(data.error());
   auto cfg = Decode(*data, form);
-  if (cfg) ApplyHostNameFallback(*cfg);
+  if (!cfg) return cfg;
+  // App names become bench arguments, folder names and compose.yml entries: a hand-written
+  // one that is not a package name stops every command before anything runs.
+  ORVIK_TRY(ValidateAppNames(cfg->apps));
+  ApplyHostNameFallback(*cfg);
   return cfg;
 }
 

@@ -40,7 +40,8 @@ struct Config {
   bool auto_check_version = false;
 
   // The first broken rule, in a fixed order: company, port, environment, admin password,
-  // image, version. Loading never validates; callers that need a usable record call this.
+  // image, version, app names. Loading checks only the app names; callers that need a usable
+  // record call this.
   Status Validate() const;
   bool operator==(const Config&) const = default;
 };

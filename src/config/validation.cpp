@@ -1,5 +1,7 @@
 #include "config/validation.h"
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "config/text.h"
 
@@ -55,6 +57,21 @@ Status ValidateDockerVersion(std::string_view version) {
   return Ok();
 }
 
+Status ValidateAppName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool valid = !name.empty() && letter(name.front()) &&
+               std::ranges::all_of(name, [&](char c) { return letter(c) || digit(c); });
+  if (valid) return Ok();
+  return Fail("invalid app name " + text::Quote(name) +
+              ": use letters, digits and \"_\", not starting with a digit");
+}
+
+Status ValidateAppNames(const AppsList& apps) {
+  for (const App& app : apps) ORVIK_TRY(ValidateAppName(app.name));
+  return Ok();
+}
+
 Status Config::Validate() const {
   ORVIK_TRY(ValidateCompany(company));
   ORVIK_TRY(PortInRange(port));
@@ -62,6 +79,7 @@ Status Config::Validate() const {
   ORVIK_TRY(ValidateAdminPassword(admin_password));
   ORVIK_TRY(ValidateDockerImage(image));
   ORVIK_TRY(ValidateDockerVersion(version));
+  ORVIK_TRY(ValidateAppNames(apps));
   return Ok();
 }
 

@@ -131,27 +131,14 @@ bool StepRuleHolds(const Model& m) {
       return config::ValidateDockerVersion(m.version_input.Value()).has_value();
     case kStepAutoCheck:
       return AutoCheckAnswerValid(m);
+    case kStepCustomApps:
+      return CustomAppsStatus(m).has_value();
     default:
       return true;
   }
 }
 
-void CollectCustomApps(Model& m) {
-  m.custom_apps.clear();
-  const std::string value = text::TrimSpace(m.custom_app_input.Value());
-  if (value.empty()) return;
-  std::string_view rest = value;
-  while (true) {
-    const size_t comma = rest.find(',');
-    const std::string piece = text::TrimSpace(rest.substr(0, comma));
-    if (!piece.empty()) {
-      auto [name, repo] = ParseCustomAppURL(piece);
-      m.custom_apps.push_back({std::move(name), std::move(repo)});
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-}
+void CollectCustomApps(Model& m) { m.custom_apps = ParseCustomApps(m.custom_app_input.Value()); }
 
 int NextStep(Model& m) {
   if (m.step == kStepApps) {
@@ -296,12 +283,35 @@ void TransitionToConfirmation(Model& m) {
   FocusInputForStep(m);
 }
 
+config::AppsList ParseCustomApps(std::string_view text) {
+  config::AppsList apps;
+  const std::string value = text::TrimSpace(text);
+  if (value.empty()) return apps;
+  std::string_view rest = value;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string piece = text::TrimSpace(rest.substr(0, comma));
+    if (!piece.empty()) {
+      auto [name, repo] = ParseCustomAppURL(piece);
+      apps.push_back({std::move(name), std::move(repo)});
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return apps;
+}
+
+Status CustomAppsStatus(const Model& m) {
+  return config::ValidateAppNames(ParseCustomApps(m.custom_app_input.Value()));
+}
+
 bool IsValid(const Model& m) {
   return config::ValidateCompany(m.company_input.Value()) &&
          config::ValidatePort(m.port_input.Value()) &&
          config::ValidateAdminPassword(m.admin_pwd_input.Value()) &&
          config::ValidateDockerImage(m.image_input.Value()) &&
-         config::ValidateDockerVersion(m.version_input.Value());
+         config::ValidateDockerVersion(m.version_input.Value()) &&
+         config::ValidateAppNames(m.custom_apps);
 }
 
 std::pair<std::string, std::string> ParseCustomAppURL(std::string_view url) {

@@ -108,10 +108,17 @@ void NavigateBackward(Model& m);
 // 8 when a loaded project's environment or port is being changed, otherwise 9.
 int GetConfirmationStepNumber(const Model& m);
 void TransitionToConfirmation(Model& m);
-// The company, port, password, image and version rules all hold.
+// The company, port, password, image and version rules all hold, and every custom app's name is
+// a package name.
 bool IsValid(const Model& m);
 // The app name a repository URL stands for and the trimmed URL.
 std::pair<std::string, std::string> ParseCustomAppURL(std::string_view url);
+// The apps of a custom-URL text: one per non-empty comma-separated piece, named by
+// ParseCustomAppURL.
+config::AppsList ParseCustomApps(std::string_view text);
+// The custom-URL step's rule: every app the input names is a package name (the first that is
+// not is the error, config::ValidateAppName).
+Status CustomAppsStatus(const Model& m);
 
 // Helpers shared with the view and the runner.
 std::string_view EnvironmentName(const Model& m);

@@ -74,6 +74,11 @@ std::string PasswordMessage(const Model& m) {
   return "";
 }
 
+std::string CustomAppsMessage(const Model& m) {
+  auto valid = CustomAppsStatus(m);
+  return valid ? "" : "[Validation Error] " + valid.error().Text();
+}
+
 std::string MessageIfBlank(const tui::TextInput& input, const char* message) {
   return text::TrimSpace(input.Value()).empty() ? message : "";
 }
@@ -190,7 +195,8 @@ std::string StepBody(const Model& m) {
     case kStepConfirm:
       return SummaryBox(m) + "\n\n" + Field(m, "▸ Confirm setup? (y/n): ", m.confirm_input);
     case kStepCustomApps:
-      return Field(m, "▸ Custom App Repository URLs (comma-separated): ", m.custom_app_input) +
+      return Field(m, "▸ Custom App Repository URLs (comma-separated): ", m.custom_app_input,
+                   CustomAppsMessage(m)) +
              "\n\n" +
              t.subtle.Render(std::string("  Enter repository URLs, e.g.: ") + kCustomAppHintExample,
                              m.profile);

@@ -257,6 +257,41 @@ for bad in "   " "https://example.com/org/"; do
   expect_log ""
 done
 
+# A name that is not a Python package name never reaches bench or the configuration: "-x"
+# would be a bench option, a blank or a "/" would end up in compose.yml and in paths.
+bad_name_case() {
+  local shown=$1
+  shift
+  fresh "invalid app name [$*]"
+  snapshot
+  run_orvik app install "$@"
+  expect_status 1
+  expect_out ""
+  expect_err "Error: invalid app name \"$shown\": use letters, digits and \"_\", not starting with a digit"
+  expect_log ""
+  expect_unchanged
+}
+bad_name_case "-x" -- -x
+bad_name_case "my app" "my app"
+bad_name_case "2fa" 2FA
+bad_name_case "a\$b" "a\$b"
+bad_name_case "../../x" ../../x https://example.com/org/x.git
+bad_name_case "my-app" my-app https://example.com/org/my-app.git
+
+fresh "a URL whose name is not valid asks for the name as the first argument"
+snapshot
+run_orvik app install https://github.com/acme/my-app.git
+expect_status 1
+expect_out ""
+expect_err "Error: invalid app name \"my-app\" taken from the URL: give the name as the first argument (orvik app install my_app URL)"
+expect_log ""
+expect_unchanged
+
+fresh "the name given first installs from a URL whose own name is not valid"
+run_orvik app install my_app https://example.com/org/my-app.git
+expect_status 0
+expect_log_has "bench get-app --branch version-16 my_app https://example.com/org/my-app.git"
+
 fresh "repository not reachable: nothing runs, nothing changes"
 snapshot
 rule git "ls-remote *" 128 'fatal: could not read\n'

@@ -152,6 +152,34 @@ run_orvik app update " "
 expect_status 1
 expect_err "Error: invalid app name"
 
+# Names that are not Python package names never reach bench or the configuration.
+for command in uninstall update; do
+  for bad in "-x" "../../x" "my app" "9lives"; do
+    fresh "$command with the invalid name [$bad]"
+    snapshot
+    run_orvik app "$command" -- "$bad"
+    expect_status 1
+    expect_out ""
+    expect_err "Error: invalid app name \"$bad\": use letters, digits and \"_\", not starting with a digit"
+    expect_log ""
+    expect_unchanged
+  done
+done
+
+fresh "a hand-written configuration listing an invalid app name is refused before anything runs"
+mkdir -p "$E2E_ROOT/badlist" && cd "$E2E_ROOT/badlist" || exit 1
+printf 'company=Acme\nport=8123\nenvironment=local\napps=tool, ../../x\n' >orvik-config.txt
+for command in "app install hrms" "app uninstall tool" "app update tool" "dev create-app tool"; do
+  # shellcheck disable=SC2086  # the command words split on purpose
+  run_orvik $command
+  expect_status 1
+  expect_err_has "invalid app name \"../../x\": use letters, digits and \"_\", not starting with a digit"
+done
+expect_log ""
+expect_no_file compose.yml
+expect_no_file orvik-config.yaml
+cd "$E2E_ROOT/update" || exit 1
+
 fresh "no configuration"
 mkdir -p "$E2E_ROOT/empty" && cd "$E2E_ROOT/empty" || exit 1
 for command in uninstall update; do

@@ -118,6 +118,19 @@ expect_status 1
 expect_err "Error: invalid app name"
 expect_log ""
 
+# A name that is not a Python package name would make bench create, and git work on, a folder
+# outside the apps folder.
+for bad in "../../x" "-x" "my app" "1app" "x/y"; do
+  fresh "create-app: invalid name [$bad]"
+  snapshot
+  run_orvik dev create-app -- "$bad"
+  expect_status 1
+  expect_out ""
+  expect_err "Error: invalid app name \"$bad\": use letters, digits and \"_\", not starting with a digit"
+  expect_log ""
+  expect_unchanged
+done
+
 fresh "console"
 run_orvik dev console
 expect_status 0

@@ -81,6 +81,15 @@ expect_status 1
 expect_err "Error: failed to build configuration: port out of range"
 expect_no_file far
 
+case_ "an app name that is not a package name"
+for apps in "my-app" "hrms, ../../x" "wiki:https://example.com/wiki.git, my app"; do
+  run_orvik new named --local --name Acme --port 8123 --admin-password pass1234 --apps "$apps"
+  expect_status 1
+  expect_err_has "Error: failed to build configuration: invalid app name \""
+  expect_err_has "\": use letters, digits and \"_\", not starting with a digit"
+  expect_no_file named
+done
+
 case_ "overwrite question"
 mkdir -p busy && echo mine >busy/notes.txt
 for answer in $'n\n' "" $'nope\n'; do

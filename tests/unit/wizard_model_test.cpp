@@ -99,6 +99,8 @@ WizardFlags AllFlags() {
   return {.name = "Flag Co", .port = 9090, .has_port = true, .env = "staging"};
 }
 
+std::string ErrorText(const Status& st) { return st ? "" : st.error().Text(); }
+
 struct Case {
   std::string name;
   WizardFlags flags;
@@ -234,6 +236,34 @@ TEST_F(WizardModelTest, KeySequences) {
        [](const Model& m) {
          EXPECT_EQ(m.custom_apps, (config::AppsList{{"wiki", "https://github.com/o/Wiki.git"},
                                                     {"gantt", "git@github.com:o/gantt.git"}}));
+       }},
+      // A custom URL whose app name is no package name (or empty) cannot be left: the name
+      // would reach bench and compose.yml.
+      {"custom URL named my-app stays at 10",
+       {},
+       {},
+       kToApps + " up space tab +https://github.com/o/wiki.git,https://github.com/o/my-app.git tab",
+       10,
+       false,
+       false,
+       [](const Model& m) {
+         EXPECT_TRUE(m.custom_apps.empty());
+         EXPECT_EQ(ErrorText(CustomAppsStatus(m)),
+                   "invalid app name \"my-app\": use letters, digits and \"_\", not starting "
+                   "with a digit");
+       }},
+      {"custom URL without a name stays at 10", {}, {},
+       kToApps + " up space tab +https://github.com/o/ tab", 10},
+      {"custom URL corrected leaves 10",
+       {},
+       {},
+       kToApps + " up space tab +https://github.com/o/my-app.git tab ctrl+u " +
+           "+https://github.com/o/MyApp2.git tab",
+       11,
+       false,
+       false,
+       [](const Model& m) {
+         EXPECT_EQ(m.custom_apps, (config::AppsList{{"myapp2", "https://github.com/o/MyApp2.git"}}));
        }},
       {"eof with a valid form completes", {}, {}, "tab eof", 1, false, true},
       {"eof with the company cleared aborts", {}, {}, "ctrl+u eof", 0, true, false},

@@ -187,6 +187,16 @@ TEST_F(WizardViewTest, ValidationMessagesFollowTheText) {
   Model version = At(6);
   version.version_input.SetValue("");
   EXPECT_EQ(Count(View(version), "[Validation Error] Docker Version cannot be empty!"), 1);
+
+  const std::string app_message = "[Validation Error] invalid app name \"my-app\"";
+  Model custom = At(10);
+  for (const auto& [text, shown] : std::vector<std::pair<std::string, int>>{
+           {"", 0},
+           {"https://github.com/o/my_app.git", 0},
+           {"https://github.com/o/wiki.git, https://github.com/o/my-app.git", 1}}) {
+    custom.custom_app_input.SetValue(text);
+    EXPECT_EQ(Count(View(custom), app_message), shown) << "[" << text << "]";
+  }
 }
 
 // The "Apps:" line of the summary, without the box around it.
