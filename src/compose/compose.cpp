@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "config/password.h"
 #include "config/ssh_key.h"
 #include "config/text.h"
+#include "config/validation.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 
@@ -15,6 +18,15 @@ using config::Config;
 
 constexpr const char* kAppsDir = "/home/frappe/frappe-bench/apps";
 constexpr const char* kCompleted = "service_completed_successfully";
+constexpr const char* kSSHDir = "/home/frappe/.ssh";
+
+// Compose substitutes variables in every value: "$$" makes a literal "$" reach the container,
+// so a password, host name, image or path with a dollar sign is the one the configuration holds.
+std::string EscapeDollars(std::string_view value) {
+  std::string out;
+  for (char c : value) out += c == '$' ? std::string("$$") : std::string(1, c);
+  return out;
+}
 
 // Commands run in order by the configurator; ";\n" lets the next run after a failing one.
 const std::vector<std::string>& BaseScript() {
@@ -72,7 +84,7 @@ ComposeService Backend(const Config& cfg, const std::string& image, bool dev,
   for (std::string& e : AppsEnvironment(cfg.apps)) env.push_back(std::move(e));
   if (dev) env.push_back("ENVIRONMENT=development");
   std::vector<std::string> volumes = CommonVolumes(dev);
-  if (!ssh_volume.empty()) volumes.push_back(ssh_volume);
+  if (!ssh_volume.empty()) volumes.push_back(EscapeDollars(ssh_volume));
   return {.image = image,
           .build = ComposeBuild{.context = ".", .dockerfile = "Dockerfile"},
           .environment = AnyValue::Strings(env),
@@ -124,14 +136,6 @@ ComposeService Mailpit() {
           .restart = "always"};
 }
 
-// Compose substitutes variables in values: "$$" makes a literal "$" reach the container, so a
-// password with a dollar sign is the one the configuration holds.
-std::string EscapeDollars(const std::string& value) {
-  std::string out;
-  for (char c : value) out += c == '$' ? std::string("$$") : std::string(1, c);
-  return out;
-}
-
 ComposeService MariaDB(const Config& cfg) {
   std::string password = EscapeDollars(config::PasswordOrDefault(cfg.db_root_password));
   return {.image = "mariadb:11.8",
@@ -171,21 +175,23 @@ std::string SiteNameHeader(std::string_view host_name) {
   if (host.starts_with("http://")) host.remove_prefix(7);
   if (host.starts_with("https://")) host.remove_prefix(8);
   host = host.substr(0, host.find(':'));
-  return host.empty() ? "$$host" : std::string(host);
+  return host.empty() ? "$$host" : EscapeDollars(host);
 }
 
 std::vector<std::string> AppsEnvironment(const config::AppsList& apps) {
   if (apps.empty()) return {};
   std::string names;
   for (const config::App& app : apps) names += (names.empty() ? "" : ",") + app.name;
-  std::vector<std::string> env = {"INSTALL_APPS=" + names};
-  for (const config::App& app : apps) env.push_back("APP_" + text::ToUpper(app.name) + "=1");
+  std::vector<std::string> env = {"INSTALL_APPS=" + EscapeDollars(names)};
+  for (const config::App& app : apps) {
+    env.push_back("APP_" + EscapeDollars(text::ToUpper(app.name)) + "=1");
+  }
   return env;
 }
 
 std::string SSHKeyVolumeFor(const std::string& path, bool is_directory) {
-  if (is_directory) return path + ":/home/frappe/.ssh:ro";
-  return path + ":/home/frappe/.ssh/" + fs::Base(path) + ":ro";
+  if (is_directory) return path + ":" + kSSHDir + ":ro";
+  return path + ":" + kSSHDir + "/" + fs::Base(path) + ":ro";
 }
 
 std::string SSHKeyVolume(const std::string& path) {
@@ -196,7 +202,7 @@ std::string SSHKeyVolume(const std::string& path) {
 
 ComposeConfig BuildCompose(const Config& cfg, const std::string& ssh_volume) {
   bool dev = IsDevelopment(cfg.environment);
-  std::string image = ImageReference(cfg);
+  std::string image = EscapeDollars(ImageReference(cfg));
   ComposeConfig model;
   model.services["configurator"] = Configurator(cfg, image, dev);
   model.services["backend"] = Backend(cfg, image, dev, ssh_volume);
@@ -222,7 +228,33 @@ ComposeConfig BuildCompose(const Config& cfg, const std::string& ssh_volume) {
   return model;
 }
 
+namespace {
+
+Status CheckComposeValues(const Config& cfg, const std::string& ssh_volume) {
+  // A line end in the host name would end the nginx setting it is written into.
+  bool control = std::ranges::any_of(cfg.host_name, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (control) {
+    return Fail("invalid host name " + text::Quote(cfg.host_name) +
+                ": control characters are not allowed");
+  }
+  // Compose splits a mount at ":", so a source path holding one would mount something else.
+  if (size_t target = ssh_volume.rfind(":" + std::string(kSSHDir)); target != std::string::npos) {
+    std::string_view source = std::string_view(ssh_volume).substr(0, target);
+    if (source.find(':') != std::string_view::npos) {
+      return Fail("invalid ssh key path " + text::Quote(source) +
+                  ": a mounted path cannot contain \":\"");
+    }
+  }
+  ORVIK_TRY(config::ValidateAppNames(cfg.apps));
+  return Ok();
+}
+
+}  // namespace
+
 Result<std::string> RenderDockerCompose(const Config& cfg, const std::string& ssh_volume) {
+  ORVIK_TRY(CheckComposeValues(cfg, ssh_volume));
   return EncodeCompose(BuildCompose(cfg, ssh_volume));
 }
 

@@ -20,10 +20,11 @@ inline constexpr const char* kNetwork = "orvik-network";
 bool IsDevelopment(std::string_view environment);
 // "image:version", each defaulted (DefaultImage, "1.0.0") when empty.
 std::string ImageReference(const config::Config& cfg);
-// The host nginx serves: host_name without an http:// then https:// prefix and without
-// anything from the first ":" on; "$$host" (the request's Host header) when that is empty.
+// The host nginx serves, as written into compose.yml: host_name without an http:// then https://
+// prefix and without anything from the first ":" on, every "$" doubled so Compose substitutes
+// nothing; "$$host" (nginx's variable for the request's Host header) when that is empty.
 std::string SiteNameHeader(std::string_view host_name);
-// INSTALL_APPS=a,b then APP_<NAME>=1 per app; empty without apps.
+// INSTALL_APPS=a,b then APP_<NAME>=1 per app ("$" doubled); empty without apps.
 std::vector<std::string> AppsEnvironment(const config::AppsList& apps);
 
 // The backend's read-only mount of a key folder or of one key file.
@@ -31,11 +32,15 @@ std::string SSHKeyVolumeFor(const std::string& path, bool is_directory);
 // The mount for the key at `path`, or "" when the path is empty or its status cannot be read.
 std::string SSHKeyVolume(const std::string& path);
 
-// The model for a configuration; `ssh_volume` is SSHKeyVolume's result ("" for none).
+// The model for a configuration; `ssh_volume` is SSHKeyVolume's result ("" for none). Every
+// value taken from the configuration or the key path has its "$" doubled.
 ComposeConfig BuildCompose(const config::Config& cfg, const std::string& ssh_volume);
 // Block YAML, four-space indentation, map keys sorted. Fails only on text that is not UTF-8.
 Result<std::string> EncodeCompose(const ComposeConfig& model);
-// BuildCompose then EncodeCompose.
+// BuildCompose then EncodeCompose, after refusing what compose.yml cannot carry faithfully: a
+// host name with a control character ("invalid host name %q: control characters are not
+// allowed"), an SSH key mount whose source path holds ":" ("invalid ssh key path %q: a mounted
+// path cannot contain \":\""), an app name that is not a package name (config::ValidateAppName).
 Result<std::string> RenderDockerCompose(const config::Config& cfg, const std::string& ssh_volume);
 
 // Writes `text` to compose.yml in `dir`: owner-only (it holds the database root password),

@@ -133,6 +133,9 @@ TEST(ComposeRenderTest, SiteNameHeader) {
            {"", "$$host"},
            {"http://", "$$host"},
            {":8123", "$$host"},
+           // Compose would substitute a variable; nginx must get the name as written.
+           {"http://shop$HOST.example:8123", "shop$$HOST.example"},
+           {"https://${X}$$", "$${X}$$$$"},
        }) {
     EXPECT_EQ(SiteNameHeader(c.host), c.header) << c.host;
   }
@@ -194,6 +197,85 @@ TEST(ComposeRenderTest, RootPasswordReachesTheContainerLiterally) {
                                 "MYSQL_ROOT_HOST=%", "MARIADB_ROOT_HOST=%"}));
 }
 
+// Every "$" from the configuration or the key path reaches the containers as it is written:
+// Compose reads "$$" as one "$" and substitutes nothing.
+Config Dollars() {
+  Config cfg = Development();
+  cfg.host_name = "http://shop$ORVIK_PROBE.example:8123";
+  cfg.image = "registry.example.com/$ORVIK_PROBE/erpnext";
+  cfg.version = "1.${ORVIK_PROBE}";
+  cfg.db_root_password = "root$ORVIK_PROBE";
+  return cfg;
+}
+const std::string kDollarKey = "/home/dev/$ORVIK_PROBE/id_ed25519";
+
+TEST(ComposeRenderTest, DollarsAreDoubledInEveryValue) {
+  ComposeConfig model = BuildCompose(Dollars(), SSHKeyVolumeFor(kDollarKey, false));
+  const std::string image = "registry.example.com/$$ORVIK_PROBE/erpnext:1.$${ORVIK_PROBE}";
+  for (const auto& [name, service] : model.services) {
+    if (name == "mariadb" || name == "redis" || name == "mailpit") continue;
+    EXPECT_EQ(service.image, image) << name;
+  }
+  const auto frontend = Strings(model.services["frontend"].environment);
+  EXPECT_EQ(std::count(frontend.begin(), frontend.end(),
+                       "FRAPPE_SITE_NAME_HEADER=shop$$ORVIK_PROBE.example"),
+            1);
+  EXPECT_EQ(model.services["backend"].volumes.back(),
+            "/home/dev/$$ORVIK_PROBE/id_ed25519:/home/frappe/.ssh/id_ed25519:ro");
+  EXPECT_EQ(Strings(model.services["mariadb"].environment).front(),
+            "MYSQL_ROOT_PASSWORD=root$$ORVIK_PROBE");
+  // App names never hold a "$" once validated; the environment escapes them all the same.
+  EXPECT_EQ(AppsEnvironment({{.name = "a$b"}}),
+            (std::vector<std::string>{"INSTALL_APPS=a$$b", "APP_A$$B=1"}));
+
+  auto text = RenderDockerCompose(Dollars(), SSHKeyVolumeFor(kDollarKey, false));
+  ASSERT_TRUE(text) << text.error().Text();
+  ExpectGolden("dollars.yml", *text);
+}
+
+TEST(ComposeRenderTest, ValuesComposeCannotCarryAreRefused) {
+  struct Case {
+    std::string label;
+    void (*change)(Config&);
+    std::string ssh_volume;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"line end in the host name",
+       [](Config& c) { c.host_name = "http://shop.example\nserver_name evil"; }, "",
+       "invalid host name \"http://shop.example\\nserver_name evil\": control characters are "
+       "not allowed"},
+      {"carriage return", [](Config& c) { c.host_name = "shop\r"; }, "",
+       "invalid host name \"shop\\r\": control characters are not allowed"},
+      {"tab", [](Config& c) { c.host_name = "a\tb"; }, "",
+       "invalid host name \"a\\tb\": control characters are not allowed"},
+      {"delete", [](Config& c) { c.host_name = "a\x7f"; }, "",
+       "invalid host name \"a\\x7f\": control characters are not allowed"},
+      {"colon in a key file's folder", [](Config&) {},
+       SSHKeyVolumeFor("/home/dev/a:b/id_rsa", false),
+       "invalid ssh key path \"/home/dev/a:b/id_rsa\": a mounted path cannot contain \":\""},
+      {"colon in a key file's name", [](Config&) {}, SSHKeyVolumeFor("/keys/id:rsa", false),
+       "invalid ssh key path \"/keys/id:rsa\": a mounted path cannot contain \":\""},
+      {"colon in a key folder", [](Config&) {}, SSHKeyVolumeFor("/keys/x:/home/frappe/.ssh", true),
+       "invalid ssh key path \"/keys/x:/home/frappe/.ssh\": a mounted path cannot contain "
+       "\":\""},
+      {"app name that is not a package name", [](Config& c) { c.apps.push_back({.name = "a b"}); },
+       "",
+       "invalid app name \"a b\": use letters, digits and \"_\", not starting with a digit"},
+  };
+  for (const Case& c : cases) {
+    Config cfg = Development();
+    c.change(cfg);
+    auto text = RenderDockerCompose(cfg, c.ssh_volume);
+    ASSERT_FALSE(text) << c.label;
+    EXPECT_EQ(text.error().Text(), c.error) << c.label;
+  }
+  // A blank, a "$" or a non-ASCII letter is not a control character.
+  Config fine = Development();
+  fine.host_name = "http://shop example$.vn/đơn";
+  EXPECT_TRUE(RenderDockerCompose(fine, SSHKeyVolumeFor("/keys/$x y", true)));
+}
+
 class ComposeFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -238,19 +320,44 @@ TEST_F(ComposeFilesTest, WriteUsesTheRememberedKeyAndIsOwnerOnly) {
   EXPECT_EQ(fs::ReadFile(Path("compose.yml"))->find("/home/frappe/.ssh"), std::string::npos);
 }
 
+// A refused value stops the save before either file is written.
+TEST_F(ComposeFilesTest, SaveWithARefusedValueWritesNothing) {
+  Config cfg = Development();
+  cfg.host_name = "http://shop.example\n";
+  auto saved = config::SaveConfig(dir_, cfg);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().Text(),
+            "invalid host name \"http://shop.example\\n\": control characters are not allowed");
+  EXPECT_FALSE(stdfs::exists(Path("compose.yml")));
+  EXPECT_FALSE(stdfs::exists(Path("orvik-config.yaml")));
+
+  ASSERT_TRUE(stdfs::create_directory(Path("a:b")));
+  ASSERT_TRUE(fs::WriteFile(Path("a:b/id_rsa"), "key", 0600));
+  ASSERT_TRUE(config::SaveSSHKeyPath(Path("a:b/id_rsa")));
+  Config fine = Development();
+  saved = config::SaveConfig(dir_, fine);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().Text(), "invalid ssh key path \"" + Path("a:b/id_rsa") +
+                                      "\": a mounted path cannot contain \":\"");
+  EXPECT_FALSE(stdfs::exists(Path("compose.yml")));
+  EXPECT_FALSE(stdfs::exists(Path("orvik-config.yaml")));
+}
+
 // Debian's Python Compose validates the files without an engine.
 TEST_F(ComposeFilesTest, GoldenFilesAreValidCompose) {
   const char* tool = "/usr/bin/docker-compose";
   if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed; cannot check files";
-  for (const char* name : {"development.yml", "production.yml"}) {
+  for (const char* name : {"development.yml", "production.yml", "dollars.yml"}) {
     stdfs::copy_file(kGoldenDir + name, Path("compose.yml"),
                      stdfs::copy_options::overwrite_existing);
-    std::string command =
-        "cd '" + dir_ + "' && " + tool + " -f compose.yml config >config.out 2>&1 </dev/null";
+    // A variable Compose substituted would show its value in the resolved file.
+    std::string command = "cd '" + dir_ + "' && ORVIK_PROBE=SUBSTITUTED " + tool +
+                          " -f compose.yml config >config.out 2>&1 </dev/null";
     int status = std::system(command.c_str());
     std::string out = fs::ReadFile(Path("config.out")).value_or("");
     EXPECT_EQ(status, 0) << name << ":\n" << out;
     EXPECT_NE(out.find("service_completed_successfully"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SUBSTITUTED"), std::string::npos) << name << ":\n" << out;
   }
 }
 
