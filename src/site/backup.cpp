@@ -75,6 +75,12 @@ Result<std::string> CopyToTemp(const std::string& src, const std::string& dir, s
   const std::string dst = created->path;
   log << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", dst);
   Fd out(created->fd);
+  // Owner-only, so the owner must be the one who reads it: bench in the container, which runs as
+  // the owner of the sites folder. Only root can hand the copy over; anyone else owns it already.
+  struct stat sites {};
+  if (::geteuid() == 0 && ::stat(dir.c_str(), &sites) == 0) {
+    (void)::fchown(out.get(), sites.st_uid, sites.st_gid);
+  }
   Status copied = CopyStream(in.get(), src, out.get(), dst);
   if (copied && out.Close() != 0) copied = Fail(WriteError(PathError("close", dst, errno)));
   if (!copied) {
@@ -128,6 +134,14 @@ Result<Staged> StageInContainer(const std::string& project_dir, const std::strin
     RunQuietly(runner, remove);
     return Fail(WriteError(copied.error()));
   }
+  // Docker gives what it copies in to root, with the host file's mode: bench, which runs as the
+  // image's user, could not read an owner-only dump. It becomes that user's, owner-only (it is a
+  // database dump).
+  RunQuietly(runner, ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chown",
+                                                  "frappe:frappe", container_path}));
+  RunQuietly(runner,
+             ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chmod", "600",
+                                          container_path}));
   return Staged{container_path, [&runner, remove] { RunQuietly(runner, remove); }};
 }
 

@@ -87,6 +87,8 @@ if [ -n "$stamp" ] && [ "${#stamp}" -gt "$((${#seconds} + 1))" ] && [ "$seconds"
 fi
 tmp="/home/frappe/frappe-bench/sites/temp_restore_$stamp.sql.gz"
 expect_log "$(entry docker @/proj "compose cp @/outside.sql.gz backend:$tmp"
+  entry docker @/proj "compose exec -T -u root backend chown frappe:frappe $tmp"
+  entry docker @/proj "compose exec -T -u root backend chmod 600 $tmp"
   entry docker @/proj "compose exec backend bench --site frontend restore $tmp"
   entry docker @/proj "compose exec -T backend rm -f $tmp")"
 expect_out "Copying backup file to temporary location in sites folder: backend:$tmp...

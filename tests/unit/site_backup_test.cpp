@@ -108,6 +108,12 @@ TEST_F(RestoreTest, FilesInsideTheSitesFolderAreNamedByTheirContainerPath) {
 
 TEST_F(RestoreTest, StreamsAnOutsideFileIntoTheSitesFolderAndRemovesItEvenWhenBenchFails) {
   ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
+  // The sites folder belongs to the image's user, who runs bench: as root, the owner-only copy is
+  // handed to that user, or bench could not read it.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((project_ + "/sites").c_str(), 1000, 1000), 0);
+  }
   std::string data;
   for (int i = 0; i < (3 << 20) + 17; ++i) data.push_back(static_cast<char>(i * 7 + i / 251));
   Write("big.sql.gz", data);
@@ -125,6 +131,9 @@ TEST_F(RestoreTest, StreamsAnOutsideFileIntoTheSitesFolderAndRemovesItEvenWhenBe
                                             ::stat(host.c_str(), &info);
                                             // A database dump: for the owner only.
                                             EXPECT_EQ(info.st_mode & 0777, 0600u);
+                                            if (root) {
+                                              EXPECT_EQ(info.st_uid, 1000u);
+                                            }
                                           }},
                     1);
     std::string error = Run(root_ + "/big.sql.gz");
@@ -176,11 +185,14 @@ TEST_F(RestoreTest, WithoutLocalSitesTheCopyGoesThroughDockerAndIsRemovedThere) 
   Write("outside.sql.gz", "data");
   EXPECT_EQ(Run(root_ + "/outside.sql.gz"), "");
   Lines lines = runner_.Lines();
-  ASSERT_EQ(lines.size(), 3u);
-  std::string tmp = lines[1].substr(RestoreLine("").size());
+  ASSERT_EQ(lines.size(), 5u);
+  std::string tmp = lines[3].substr(RestoreLine("").size());
   EXPECT_TRUE(tmp.starts_with("/home/frappe/frappe-bench/sites/temp_restore_")) << tmp;
   EXPECT_EQ(lines[0], "docker compose cp " + root_ + "/outside.sql.gz backend:" + tmp);
-  EXPECT_EQ(lines[2], "docker compose exec -T backend rm -f " + tmp);
+  // Docker hands the copy to root: it becomes the image user's, owner-only, before bench reads it.
+  EXPECT_EQ(lines[1], "docker compose exec -T -u root backend chown frappe:frappe " + tmp);
+  EXPECT_EQ(lines[2], "docker compose exec -T -u root backend chmod 600 " + tmp);
+  EXPECT_EQ(lines[4], "docker compose exec -T backend rm -f " + tmp);
   EXPECT_EQ(runner_.Commands()[0].dir, project_);
   EXPECT_FALSE(fs::Exists(project_ + "/sites"));
 
