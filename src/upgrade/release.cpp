@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <elf.h>
+
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -81,14 +85,75 @@ std::string PathSegment(const std::string& text) {
   return out;
 }
 
+// This build's own ELF identity: what a release for it must say in its header.
+constexpr unsigned char kElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kElfData =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr uint16_t kElfMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kElfMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr uint16_t kElfMachine = EM_386;
+#elif defined(__arm__)
+constexpr uint16_t kElfMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr uint16_t kElfMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr uint16_t kElfMachine = EM_PPC64;
+#elif defined(__s390x__)
+constexpr uint16_t kElfMachine = EM_S390;
+#else
+#error "no release check is known for this processor"
+#endif
+
+// A transfer that failed on the overall time limit says so in our words.
+Error TransferError(const Error& cause, std::chrono::steady_clock::time_point start,
+                    const http::Options& transfer) {
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+  if (transfer.timeout_ms <= 0 || elapsed < transfer.timeout_ms) return cause;
+  return cause.Wrap(
+      fmt::format("time limit of {} seconds reached", (transfer.timeout_ms + 999) / 1000));
+}
+
 }  // namespace
+
+Status CheckRelease(const std::string& path) {
+  auto refuse = [](std::string_view why) {
+    return Fail(fmt::format("not an executable for this system: {}", why));
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  std::array<unsigned char, 20> head{};
+  ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  int code = errno;
+  ::close(fd);
+  if (got < 0) return Fail(PathError("read", path, code));
+  if (static_cast<size_t>(got) < head.size() || head[EI_MAG0] != ELFMAG0 ||
+      head[EI_MAG1] != ELFMAG1 || head[EI_MAG2] != ELFMAG2 || head[EI_MAG3] != ELFMAG3) {
+    return refuse("no ELF header");
+  }
+  if (head[EI_CLASS] != kElfClass) return refuse("another word size");
+  if (head[EI_DATA] != kElfData) return refuse("another byte order");
+  auto half = [&](size_t at) {
+    return kElfData == ELFDATA2LSB ? static_cast<uint16_t>(head[at] | head[at + 1] << 8)
+                                   : static_cast<uint16_t>(head[at] << 8 | head[at + 1]);
+  };
+  uint16_t type = half(16);
+  if (type != ET_EXEC && type != ET_DYN) return refuse("not a program");
+  if (half(18) != kElfMachine) return refuse("another processor");
+  return Ok();
+}
 
 Result<std::vector<std::string>> FetchVersions(const Options& options) {
   if (options.simulation) return MockVersions();
   http::Options transfer = TransferOptions(options);
   transfer.max_body_bytes = kVersionsLimit;
+  auto start = std::chrono::steady_clock::now();
   auto response = http::Get(ServerBase(options) + "/versions.json", transfer);
-  if (!response) return Fail(response.error());
+  if (!response) return Fail(TransferError(response.error(), start, transfer));
   if (response->status_code != 200) return Fail("status " + response->status_text);
   return DecodeVersions(response->body);
 }
@@ -173,15 +238,21 @@ Status DownloadBinary(const std::string& version, const std::string& asset, cons
     return into.Finish();
   }
   std::string url = ServerBase(options) + "/dist/" + PathSegment(version) + "/" + asset;
-  auto response = http::Get(url, TransferOptions(options),
+  http::Options transfer = TransferOptions(options);
+  transfer.max_body_bytes = kReleaseLimit;
+  auto start = std::chrono::steady_clock::now();
+  auto response = http::Get(url, transfer,
                             [&into](std::string_view chunk) { return into.Write(chunk); });
-  if (!response) return Fail(response.error());
+  if (!response) return Fail(TransferError(response.error(), start, transfer));
   if (response->status_code != 200) return Fail("status " + response->status_text);
   if (into.size() == 0) return Fail("empty download");
-  return into.Finish();
+  ORVIK_TRY(into.Finish());
+  // An error page answered with 200, or a release for another system, must never replace us.
+  return CheckRelease(into.temp_path());
 }
 
-Status ReplaceExecutable(Download& download) {
+Status ReplaceExecutable(Download& download,
+                         const std::function<Status(const std::string& path)>& try_release) {
   if (download.temp_path_.empty()) {
     return Fail(Error("no download to install").Wrap("failed to create new executable file"));
   }
@@ -206,10 +277,25 @@ Status ReplaceExecutable(Download& download) {
                     .Wrap("failed to create new executable file"));
   }
   download.temp_path_.clear();
-  int dir = ::open(fs::Dir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  auto sync_dir = [&target] {
+    int dir = ::open(fs::Dir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  };
+  sync_dir();
+  if (try_release) {
+    if (auto runs = try_release(target); !runs) {
+      // The backup (a link to, or the moved, old file) goes back over the release that fails.
+      if (::rename(backup.c_str(), target.c_str()) != 0) {
+        return Fail(RenameError(backup, target, errno)
+                        .Wrap("new executable does not run: " + runs.error().Text() +
+                              "; restoring the old one failed"));
+      }
+      sync_dir();
+      return Fail(runs.error().Wrap("new executable does not run"));
+    }
   }
   // A system that keeps the old file busy leaves it; the next upgrade removes it first.
   ::unlink(backup.c_str());

@@ -8,6 +8,7 @@
 
 #include "config/text.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "routing/routing.h"
 
 namespace orvik::upgrade {
@@ -40,6 +41,11 @@ int64_t Component(const std::vector<std::string_view>& parts, size_t index) {
   return negative ? -value : value;
 }
 
+// The release just put in place must at least start and say its version.
+Status RunVersion(const std::string& path) {
+  return RealRunner().Run(Command{.program = path, .args = {"--version"}});
+}
+
 // From the download on: the target is newer than the running version.
 Status Install(const std::string& target, const std::string& asset, std::ostream& out,
                const Options& options) {
@@ -49,7 +55,10 @@ Status Install(const std::string& target, const std::string& asset, std::ostream
   if (!download) return Fail(download.error().Wrap("failed to replace executable"));
   ORVIK_TRY_WRAP(DownloadBinary(target, asset, options, *download), "failed to download binary");
   out << "Applying update...\n" << std::flush;
-  ORVIK_TRY_WRAP(ReplaceExecutable(*download), "failed to replace executable");
+  // The mock content of simulation mode is no program: only a real release is tried.
+  std::function<Status(const std::string&)> try_release;
+  if (!options.simulation) try_release = options.try_release ? options.try_release : RunVersion;
+  ORVIK_TRY_WRAP(ReplaceExecutable(*download, try_release), "failed to replace executable");
   out << fmt::format("Successfully upgraded orvik CLI to version {}!\n", target) << std::flush;
   return Ok();
 }
@@ -59,6 +68,13 @@ Status Install(const std::string& target, const std::string& asset, std::ostream
 Options DefaultOptions() {
   Options options;
   options.simulation = routing::SimulationMode();
+  // Tests shorten the overall time limit of the transfers.
+  long seconds = 0;
+  std::string limit = GetEnv("ORVIK_UPGRADE_TIMEOUT_SECONDS");
+  auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), seconds);
+  if (!limit.empty() && ec == std::errc() && end == limit.data() + limit.size() && seconds > 0) {
+    options.transfer.timeout_ms = seconds * 1000;
+  }
   return options;
 }
 

@@ -1,6 +1,7 @@
 // Self-upgrade: pick a release from the update server and swap it in for the running executable.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,15 +14,25 @@
 
 namespace orvik::upgrade {
 
+// The overall time limit of a transfer; ORVIK_UPGRADE_TIMEOUT_SECONDS overrides it.
+inline constexpr long kTransferLimitMs = 10 * 60 * 1000;
+// The largest release accepted: anything bigger is no release of ours, and it must not fill the disk.
+inline constexpr size_t kReleaseLimit = size_t{256} << 20;
+
 struct Options {
   std::string server_base;      // "" = settings::UpdateServerBase()
   std::string executable_path;  // the file replaced; "" = the running executable
   std::string current_version;  // "" = kVersion
   std::string asset_name;       // "" = AssetName() of this build
   bool simulation = false;      // no network: the mock list and the mock download
-  // Limits of both transfers. No overall time limit: a large download on a slow line may take
-  // long, but a stalled one or an unreachable server ends.
-  http::Options transfer = {.connect_timeout_ms = 30000, .stall_seconds = 60};
+  // Limits of both transfers: a stalled one or an unreachable server ends, and so does one that
+  // trickles along for longer than the overall time limit (generous: a release on a slow line).
+  http::Options transfer = {.timeout_ms = kTransferLimitMs,
+                            .connect_timeout_ms = 30000,
+                            .stall_seconds = 60};
+  // Runs the swapped-in release ("--version"); a failure puts the old executable back. Empty =
+  // run the file itself. Not used in simulation mode, whose mock content is no program.
+  std::function<Status(const std::string& path)> try_release;
 };
 
 // The options of a real run: everything from the build and the environment (simulation mode
@@ -69,7 +80,8 @@ class Download {
   Download(std::string executable, std::string temp_path, int fd)
       : executable_(std::move(executable)), temp_path_(std::move(temp_path)), fd_(fd) {}
   void Discard();
-  friend Status ReplaceExecutable(Download& download);
+  friend Status ReplaceExecutable(Download& download,
+                                  const std::function<Status(const std::string& path)>& try_release);
 
   std::string executable_;
   std::string temp_path_;  // "" once swapped in
@@ -79,16 +91,25 @@ class Download {
 
 // Fetches `version`'s `asset` into `into` (in simulation mode writes the text "mock binary
 // content" instead) and finishes the file. Succeeds only for a complete, non-empty answer with
-// status 200. Errors: the transport's, "status %s" with the status text, "empty download", or
-// a write error of the temporary file.
+// status 200, at most kReleaseLimit bytes, that is an executable of this build's own format and
+// processor (CheckRelease). Errors: the transport's, "time limit of N seconds reached: %w",
+// "status %s" with the status text, "empty download", CheckRelease's, or a write error of the
+// temporary file.
 Status DownloadBinary(const std::string& version, const std::string& asset, const Options& options,
                       Download& into);
+
+// Whether the file at `path` is an executable of this build's own format: an ELF header with this
+// build's class, byte order and machine. Error: "not an executable for this system: %s".
+Status CheckRelease(const std::string& path);
 
 // Swaps a finished download in for the executable by renaming it over the executable's path
 // (mode 0755). The old file is kept as "<path>.old" during the swap and removed after it; on
 // failure the executable is left as it was. Errors: "failed to rename current executable: %w",
 // "failed to create new executable file: %w".
-Status ReplaceExecutable(Download& download);
+// With `try_release`, the swapped-in file is run through it before the backup goes; when it fails
+// the old executable is put back: "new executable does not run: %w".
+Status ReplaceExecutable(Download& download,
+                         const std::function<Status(const std::string& path)>& try_release = {});
 
 // -1, 0 or 1: the first three "."-separated numbers of `a` against those of `b`; a missing part
 // or one that is not a decimal number counts as 0, parts after the third are ignored.

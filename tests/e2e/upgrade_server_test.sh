@@ -19,8 +19,9 @@ APP="$E2E_ROOT/app"
 BUILT="$ORVIK"
 BUILT_SUM=$(sha256sum <"$BUILT")
 
-# server FOLDER JSON [VERSION...]: an update server below /FOLDER offering VERSION's asset (a
-# small script that names its release).
+# server FOLDER JSON [VERSION...]: an update server below /FOLDER offering VERSION's asset: the
+# built executable with a last line that names the release (bytes after a program's contents do
+# not change what it does), so it is a program of this system that answers --version.
 server() {
   local folder=$1 json=$2 version
   shift 2
@@ -28,7 +29,7 @@ server() {
   printf '%s' "$json" >"$SRV/$folder/versions.json"
   for version in "$@"; do
     mkdir -p "$SRV/$folder/dist/$version"
-    printf '#!/bin/sh\necho "orvik release %s"\n' "$version" >"$SRV/$folder/dist/$version/$ASSET"
+    { cat "$BUILT"; printf '\norvik release %s\n' "$version"; } >"$SRV/$folder/dist/$version/$ASSET"
   done
 }
 
@@ -42,10 +43,18 @@ server baddist "$LIST" 1.5.0
 server cut "$LIST" 1.5.0
 # A release big enough that the cut leaves a partial transfer rather than an empty one.
 head -c 200000 /dev/urandom >"$SRV/cut/dist/1.5.0/$ASSET"
+server html "$LIST" 1.5.0
+printf '<!DOCTYPE html>\n<html><body>502 Bad Gateway</body></html>\n' >"$SRV/html/dist/1.5.0/$ASSET"
+server script "$LIST" 1.5.0
+printf '#!/bin/sh\necho "orvik release 1.5.0"\n' >"$SRV/script/dist/1.5.0/$ASSET"
+server broken "$LIST" 1.5.0
+{ cat /bin/false; printf '\norvik release 1.5.0\n'; } >"$SRV/broken/dist/1.5.0/$ASSET"
+server trickle "$LIST" 1.5.0
 
 start_http_server --root "$SRV" --log "$REQUESTS" \
   --status "/badlist/versions.json=500:Internal Server Error" \
-  --status "/baddist/dist/*=404" --cut "/cut/dist/*" --lifetime 120
+  --status "/baddist/dist/*=404" --cut "/cut/dist/*" --trickle "/trickle/dist/*=0.5" \
+  --lifetime 120
 BASE="http://127.0.0.1:$PORT"
 
 # fresh_copy: a new copy of the built executable at $APP/orvik, which run_orvik then runs.
@@ -72,7 +81,8 @@ expect_untouched() {
 }
 
 expect_installed() {
-  expect_eq "$("$APP/orvik")" "orvik release $1"
+  expect_eq "$(tail -n 1 "$APP/orvik")" "orvik release $1"
+  expect_eq "$(cmp -n "$(stat -c %s "$BUILT")" "$APP/orvik" "$BUILT" && echo same)" "same"
   expect_eq "$(stat -c %a "$APP/orvik")" "755"
   expect_eq "$(ls -A "$APP")" "orvik"  # neither the temporary file nor the ".old" backup stays
 }
@@ -163,6 +173,37 @@ upgrade_on cut
 expect_status 1
 expect_out "Downloading upgrade to version 1.5.0 ($ASSET)..."
 expect_err_has "Error: failed to download binary: "
+expect_untouched
+
+case_ "an error page answered with 200 never replaces the executable"
+fresh_copy
+upgrade_on html
+expect_status 1
+expect_out "Downloading upgrade to version 1.5.0 ($ASSET)..."
+expect_err "Error: failed to download binary: not an executable for this system: no ELF header"
+expect_untouched
+
+case_ "a script is no release of this system"
+fresh_copy
+upgrade_on script
+expect_status 1
+expect_err "Error: failed to download binary: not an executable for this system: no ELF header"
+expect_untouched
+
+case_ "a release that does not run is swapped back out"
+fresh_copy
+upgrade_on broken
+expect_status 1
+expect_out "Downloading upgrade to version 1.5.0 ($ASSET)...
+Applying update..."
+expect_err "Error: failed to replace executable: new executable does not run: exit status 1"
+expect_untouched
+
+case_ "a trickling transfer ends at the overall time limit"
+fresh_copy
+ORVIK_UPGRADE_TIMEOUT_SECONDS=2 upgrade_on trickle
+expect_status 1
+expect_err_has "Error: failed to download binary: time limit of 2 seconds reached: Get \"$BASE/trickle/dist/1.5.0/$ASSET\": "
 expect_untouched
 
 case_ "plain http is refused for anything but loopback"

@@ -92,6 +92,12 @@ class UpgradeTest : public ::testing::Test {
   void List(const std::string& json) {
     ASSERT_TRUE(fs::WriteFile(root_ + "/srv/versions.json", json, 0644));
   }
+  // A release that runs here: a program of this system with a marker appended (what follows an
+  // executable's contents does not change what it does), so each release is told apart.
+  static std::string Release(const std::string& marker, const char* program = "/usr/bin/true") {
+    auto body = fs::ReadFile(program);
+    return (body ? *body : std::string()) + marker;
+  }
   void Publish(const std::string& version, const std::string& content) {
     std::string dir = root_ + "/srv/dist/" + version;
     ASSERT_TRUE(fs::MkdirAll(dir, 0755));
@@ -157,7 +163,7 @@ class UpgradeTest : public ::testing::Test {
 
 TEST_F(UpgradeTest, NewestReleaseReplacesTheExecutable) {
   List(R"(["2.0.0", "1.4.0", "1.3.1"])");
-  Publish("2.0.0", "#!/bin/sh\necho release 2.0.0\n");
+  Publish("2.0.0", Release("release 2.0.0"));
   ASSERT_TRUE(fs::WriteFile(exe_ + ".old", "left by an earlier upgrade", 0755));
   ASSERT_TRUE(::chmod(exe_.c_str(), 0700) == 0);
   Serve();
@@ -166,26 +172,26 @@ TEST_F(UpgradeTest, NewestReleaseReplacesTheExecutable) {
   EXPECT_EQ(out_.str(), Downloading("2.0.0") +
                             "Applying update...\n"
                             "Successfully upgraded orvik CLI to version 2.0.0!\n");
-  ExpectInstalled("#!/bin/sh\necho release 2.0.0\n");
+  ExpectInstalled(Release("release 2.0.0"));
   EXPECT_EQ(Requests(), "GET /versions.json\nGET /dist/2.0.0/" + AssetName() + "\n");
 }
 
 TEST_F(UpgradeTest, NamedAndShortFormReleases) {
   List(R"(["2.0.0", "1.4.0", "1.3.1", "1.2.0"])");
-  Publish("1.4.0", "release 1.4.0");
-  Publish("1.2.0", "release 1.2.0");
+  Publish("1.4.0", Release("release 1.4.0"));
+  Publish("1.2.0", Release("release 1.2.0"));
   Serve();
   auto named = Run("  1.4.0\t");
   ASSERT_TRUE(named) << named.error().Text();
   EXPECT_THAT(out_.str(), HasSubstr("Successfully upgraded orvik CLI to version 1.4.0!\n"));
-  ExpectInstalled("release 1.4.0");
+  ExpectInstalled(Release("release 1.4.0"));
 
   Options older = Opts();
   older.current_version = "1.0.0";
   auto short_form = Run("1.2", older);
   ASSERT_TRUE(short_form) << short_form.error().Text();
   EXPECT_THAT(out_.str(), StartsWith(Downloading("1.2.0")));
-  ExpectInstalled("release 1.2.0");
+  ExpectInstalled(Release("release 1.2.0"));
 }
 
 TEST_F(UpgradeTest, NothingToInstallPrintsTheOutcomeAndDownloadsNothing) {
@@ -277,6 +283,70 @@ TEST_F(UpgradeTest, FailedDownloadsLeaveTheExecutableAlone) {
   }
 }
 
+// What a server answers with 200 replaces the executable only when it is a program of this
+// build's own format and processor, and one that runs; otherwise the executable stays as it was.
+TEST_F(UpgradeTest, OnlyARunningReleaseOfThisSystemIsKept) {
+  std::string other_machine = Release("other");
+  other_machine[18] = static_cast<char>(other_machine[18] ^ 0x40);  // e_machine
+  std::string other_class = Release("class");
+  other_class[4] = static_cast<char>(other_class[4] == 2 ? 1 : 2);  // EI_CLASS
+  std::string other_order = Release("order");
+  other_order[5] = static_cast<char>(other_order[5] == 1 ? 2 : 1);  // EI_DATA
+  std::string object = Release("object");
+  object[16] = 1;  // ET_REL: no program
+  object[17] = 0;
+  List(R"(["2.6.0", "2.5.0", "2.4.0", "2.3.0", "2.2.0", "2.1.0", "2.0.0"])");
+  Publish("2.6.0", "<!DOCTYPE html><html><body>Service unavailable</body></html>\n");
+  Publish("2.5.0", other_machine);
+  Publish("2.4.0", other_class);
+  Publish("2.3.0", other_order);
+  Publish("2.2.0", object);
+  Publish("2.1.0", Release("fails", "/usr/bin/false"));  // a program whose --version fails
+  Publish("2.0.0", std::string("\x7f" "ELF"));       // shorter than a header
+  Serve();
+  struct Case {
+    std::string version, error;
+  };
+  const std::vector<Case> cases = {
+      {"2.6.0", "failed to download binary: not an executable for this system: no ELF header"},
+      {"2.5.0", "failed to download binary: not an executable for this system: another processor"},
+      {"2.4.0", "failed to download binary: not an executable for this system: another word size"},
+      {"2.3.0", "failed to download binary: not an executable for this system: another byte order"},
+      {"2.2.0", "failed to download binary: not an executable for this system: not a program"},
+      {"2.1.0", "failed to replace executable: new executable does not run: exit status 1"},
+      {"2.0.0", "failed to download binary: not an executable for this system: no ELF header"},
+  };
+  for (const auto& c : cases) {
+    auto st = Run(c.version);
+    ASSERT_FALSE(st) << c.version;
+    EXPECT_EQ(st.error().Text(), c.error) << c.version;
+    ExpectUntouched();
+  }
+}
+
+TEST_F(UpgradeTest, EndlessAndTricklingDownloadsEnd) {
+  List(R"(["2.1.0", "2.0.0"])");
+  Publish("2.1.0", Release("release 2.1.0"));
+  Publish("2.0.0", Release("release 2.0.0"));
+  // Two bytes a second pass the stall guard; only the overall time limit ends the transfer.
+  Serve({"--trickle", "/dist/2.1.0/*=0.5", "--endless", "/dist/2.0.0/*"});
+  Options options = Opts();
+  options.transfer.timeout_ms = 1500;
+  auto st = Run("2.1.0", options);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(st.error().Text(),
+              StartsWith("failed to download binary: time limit of 2 seconds reached: Get \""));
+  ExpectUntouched();
+
+  // An endless body ends at the size limit, long before the disk is full.
+  options.transfer.timeout_ms = 120000;
+  st = Run("2.0.0", options);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(st.error().Text(), StartsWith("failed to download binary: Get \""));
+  EXPECT_THAT(st.error().Text(), HasSubstr("response body exceeds 268435456 bytes"));
+  ExpectUntouched();
+}
+
 TEST_F(UpgradeTest, StalledDownloadEnds) {
   List(R"(["2.0.0"])");
   Publish("2.0.0", std::string(100000, 's'));
@@ -304,7 +374,7 @@ TEST_F(UpgradeTest, PlainHttpOnlyForLoopback) {
 
 TEST_F(UpgradeTest, TargetPathProblems) {
   List(R"(["2.0.0"])");
-  Publish("2.0.0", "release 2.0.0");
+  Publish("2.0.0", Release("release 2.0.0"));
   Serve();
   Options missing = Opts();
   missing.executable_path = root_ + "/bin/absent";
@@ -322,7 +392,7 @@ TEST_F(UpgradeTest, TargetPathProblems) {
   Options linked = Opts();
   linked.executable_path = link;
   ASSERT_TRUE(Run(std::nullopt, linked));
-  ExpectInstalled("release 2.0.0");
+  ExpectInstalled(Release("release 2.0.0"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
