@@ -7,6 +7,7 @@
 //
 // Keys are exact and lower-case; unknown keys and lines without "=" are skipped; a later line
 // replaces an earlier one except "apps", which adds to the list. A bad port rejects the file.
+// Lines may be of any length: cutting one short would drop the keys after it unseen.
 #include <string>
 
 #include "config/config.h"
@@ -14,10 +15,6 @@
 
 namespace orvik::config {
 namespace {
-
-// Longest line read, its line end included; reading stops quietly at a longer one, keeping
-// what came before, as line scanners with a 64 KiB buffer do.
-constexpr size_t kMaxLine = 64 * 1024;
 
 bool ParseBool(std::string_view v) {
   return v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True";
@@ -76,7 +73,6 @@ Result<Config> ParseTXT(std::string_view data) {
   while (!data.empty()) {
     size_t newline = data.find('\n');
     size_t length = newline == std::string_view::npos ? data.size() : newline;
-    if (length >= kMaxLine) break;
     std::string_view line = data.substr(0, length);
     data.remove_prefix(newline == std::string_view::npos ? data.size() : newline + 1);
     ORVIK_TRY(ApplyLine(text::TrimSpace(line), cfg));

@@ -91,16 +91,14 @@ TEST(ConfigTXTTest, HostNameFallsBackToDomain) {
   EXPECT_EQ(ParseTXT("domain=erp.local\nhost_name=h\n")->host_name, "h");
 }
 
-TEST(ConfigTXTTest, StopsQuietlyAtAnOverlongLine) {
-  std::string longest(64 * 1024 - 1, 'x');  // with its line feed: exactly 64 KiB
-  auto cfg = ParseTXT("company=Acme\nimage=" + longest.substr(6) + "\nport=1\n");
-  ASSERT_TRUE(cfg);
-  EXPECT_EQ(cfg->port, 1);
-  cfg = ParseTXT("company=Acme\nimage=" + longest.substr(5) + "\nport=1\n");
-  ASSERT_TRUE(cfg);
-  EXPECT_EQ(cfg->company, "Acme");
-  EXPECT_EQ(cfg->image, "");
-  EXPECT_EQ(cfg->port, 0);
+TEST(ConfigTXTTest, LinesOfAnyLengthAreReadWhole) {
+  for (size_t length : {size_t{64 * 1024 - 1}, size_t{64 * 1024}, size_t{1024 * 1024}}) {
+    const std::string image(length, 'x');
+    auto cfg = ParseTXT("company=Acme\nimage=" + image + "\nport=1\n");
+    ASSERT_TRUE(cfg) << length;
+    EXPECT_EQ(cfg->image, image) << length;
+    EXPECT_EQ(cfg->port, 1) << length;
+  }
 }
 
 }  // namespace
