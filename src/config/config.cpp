@@ -1,9 +1,13 @@
 #include "config/config.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "compose/compose.h"
@@ -45,6 +49,49 @@ void FillDefaults(Config& cfg) {
   if (cfg.version.empty()) cfg.version = kDefaultVersion;
 }
 
+// The file a save replaces: a linked file's target, so the link stays and the target is
+// replaced (a link to nothing is replaced itself).
+std::string FinalPath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+// Writes `data` to a new temporary file beside `target`, named as fs::WriteFileAtomic names its
+// own (".NAME.tmp-XXXXXX"), flushed to the disk; returns its path.
+Result<std::string> StageFile(const std::string& target, std::string_view data) {
+  std::string temp = fs::Join(fs::Dir(target), "." + fs::Base(target) + ".tmp-XXXXXX");
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Fail(PathError("open", target, errno));
+  auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Fail(PathError("write", target, code));
+  };
+  if (::fchmod(fd, kOwnerOnly) != 0) return fail(errno);
+  for (size_t done = 0; done < data.size();) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return Fail(PathError("write", target, code));
+  }
+  return temp;
+}
+
+void SyncDir(const std::string& file) {
+  int fd = ::open(fs::Dir(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 void ApplyHostNameFallback(Config& cfg) {
@@ -55,7 +102,17 @@ Result<Config> LoadConfig(const std::string& dir) {
   for (const auto& [name, form] : kFiles) {
     std::string path = fs::Join(dir, name);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return LoadConfigFile(path, form);
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return Fail(PathError("lstat", path, errno).Wrap("failed to load " + path));
+    }
+    auto cfg = LoadConfigFile(path, form);
+    if (cfg) return cfg;
+    // A file that is there must never read as none: the next save would replace it, database
+    // passwords included. A link to nothing therefore loses its not-exist cause.
+    const std::string context = "failed to load " + path;
+    if (cfg.error().IsNotExist()) return Fail(Error(context + ": " + cfg.error().Text()));
+    return Fail(cfg.error().Wrap(context));
   }
   return Fail(Error::FromErrno(ENOENT));
 }
@@ -80,26 +137,69 @@ Result<Config> LoadConfigFile(const std::string& path, std::string_view form) {
 }
 
 Status SaveConfig(const std::string& dir, Config& cfg) {
+  auto pending = PendingSave::Prepare(dir, cfg);
+  if (!pending) return Fail(pending.error());
+  return pending->Commit();
+}
+
+Result<PendingSave> PendingSave::Prepare(const std::string& dir, Config& cfg) {
   FillDefaults(cfg);
   auto yaml = EncodeYAML(cfg);
   if (!yaml) return Fail(yaml.error());
   auto compose = compose::RenderDockerCompose(cfg, compose::SSHKeyVolume(GetSSHKeyPath()));
   if (!compose) return Fail(compose.error());
-  const std::string yaml_path = fs::Join(dir, kYAMLFile);
-  auto previous = fs::ReadFile(yaml_path);
-  ORVIK_TRY(fs::WriteFileAtomic(yaml_path, *yaml, kOwnerOnly));
-  if (auto written = compose::WriteComposeFile(dir, *compose); !written) {
+  auto lock = ProjectLock::Acquire(dir);
+  if (!lock) return Fail(lock.error());
+  PendingSave save(dir, std::move(*lock));
+  for (const auto& [name, data] : {std::pair{kYAMLFile, std::string_view(*yaml)},
+                                   std::pair{compose::kComposeFile, std::string_view(*compose)}}) {
+    std::string target = FinalPath(fs::Join(dir, name));
+    auto temp = StageFile(target, data);
+    if (!temp) return Fail(temp.error());
+    save.staged_.push_back({std::move(*temp), std::move(target)});
+  }
+  return save;
+}
+
+Status PendingSave::Commit() {
+  if (staged_.size() != 2 || !lock_) return Fail("save already done");
+  Staged& yaml = staged_[0];
+  Staged& compose = staged_[1];
+  auto previous = fs::ReadFile(yaml.target);
+  if (::rename(yaml.temp.c_str(), yaml.target.c_str()) != 0) {
+    int code = errno;
+    Discard();
+    return Fail(PathError("rename", yaml.target, code));
+  }
+  yaml.temp.clear();
+  SyncDir(yaml.target);
+  if (::rename(compose.temp.c_str(), compose.target.c_str()) != 0) {
+    int code = errno;
     // The two files must agree: put the previous configuration back (or none, as before).
     if (previous) {
-      (void)fs::WriteFileAtomic(yaml_path, *previous, kOwnerOnly);
+      (void)fs::WriteFileAtomic(yaml.target, *previous, kOwnerOnly);
     } else {
-      (void)fs::Remove(yaml_path);
+      (void)fs::Remove(yaml.target);
     }
-    return Fail(written.error());
+    Discard();
+    return Fail(PathError("rename", compose.target, code));
   }
+  compose.temp.clear();
+  SyncDir(compose.target);
   // Only now that the YAML form is safely written may the hand-written forms go.
-  for (const char* name : {kJSONFile, kTXTFile}) (void)fs::Remove(fs::Join(dir, name));
+  for (const char* name : {kJSONFile, kTXTFile}) (void)fs::Remove(fs::Join(dir_, name));
+  Discard();
   return Ok();
 }
+
+void PendingSave::Discard() {
+  for (const Staged& staged : staged_) {
+    if (!staged.temp.empty()) ::unlink(staged.temp.c_str());
+  }
+  staged_.clear();
+  lock_.reset();
+}
+
+PendingSave::~PendingSave() { Discard(); }
 
 }  // namespace orvik::config

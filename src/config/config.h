@@ -1,10 +1,13 @@
 // The project configuration: the record, its three file forms and the loader and saver.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "config/project_lock.h"
 #include "platform/error.h"
 
 namespace orvik::config {
@@ -50,7 +53,9 @@ struct Config {
 enum class Form { kYAML, kJSON, kTXT };
 
 // Loads the first of orvik-config.yaml, .json, .txt that exists in `dir`. None found: the
-// not-exist error ("file does not exist"), which callers wrap in their own message.
+// not-exist error ("file does not exist"), which callers wrap in their own message. A file that
+// is there (even a link to nothing) but cannot be read or decoded is never taken for none:
+// "failed to load PATH: cause", not a not-exist error.
 Result<Config> LoadConfig(const std::string& dir);
 // Reads and decodes one file; read and decode errors come back unchanged. An empty host_name
 // takes the value of domain. Nothing is returned unless the whole file decoded.
@@ -61,7 +66,39 @@ Result<Config> LoadConfigFile(const std::string& path, std::string_view form);
 // Fills empty passwords (random), image (DefaultImage) and version ("1.0.0") into `cfg`, writes
 // orvik-config.yaml (owner-only, atomic) and compose.yml, then removes the JSON and TXT forms.
 // Both files are encoded before either is written, so bad values leave the directory unchanged.
+// The project lock is held throughout: saves of the same project never interleave.
 Status SaveConfig(const std::string& dir, Config& cfg);
+
+// A save made ready in full before anything is replaced, for callers that must know it can be
+// done before they change something else: the project lock is taken and both files are encoded
+// and written out as temporary files beside the files they replace. One that is not committed
+// removes its temporary files and releases the lock when it goes.
+class PendingSave {
+ public:
+  // Fills defaults into `cfg` as SaveConfig does. Errors: encoding (before anything is touched),
+  // the lock, writing a temporary file.
+  static Result<PendingSave> Prepare(const std::string& dir, Config& cfg);
+  // Puts orvik-config.yaml in place, then compose.yml; when compose.yml cannot be, the previous
+  // configuration comes back (or none, as before), so the two never disagree. Then the JSON and
+  // TXT forms go and the lock is released.
+  Status Commit();
+
+  PendingSave(PendingSave&&) noexcept = default;
+  PendingSave& operator=(PendingSave&&) = delete;
+  ~PendingSave();
+
+ private:
+  struct Staged {
+    std::string temp;    // empty once renamed
+    std::string target;  // the file it replaces (a link's target, not the link)
+  };
+  PendingSave(std::string dir, ProjectLock lock) : dir_(std::move(dir)), lock_(std::move(lock)) {}
+  void Discard();
+
+  std::string dir_;
+  std::optional<ProjectLock> lock_;
+  std::vector<Staged> staged_;  // the configuration, then compose.yml
+};
 
 // The TXT form: key=value lines; see config/txt.cpp for the rules.
 Result<Config> ParseTXT(std::string_view data);

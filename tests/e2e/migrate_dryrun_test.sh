@@ -81,7 +81,9 @@ case_ "the host-name repair still asks and saves"
 new_project repair shop.local
 old_site old.local
 "$ORVIK_BUILD_DIR/registry_tool" register repair "$PROJECT" || _fail "registry_tool failed"
-without_config() { tree_digest "$PROJECT" | grep -v -e 'orvik-config.yaml' -e 'compose.yml'; }
+without_config() {
+  tree_digest "$PROJECT" | grep -v -e 'orvik-config.yaml' -e 'compose.yml' -e '.orvik-config.lock'
+}
 before=$(without_config)
 : >"$FAKE_LOG"
 INPUT=$'http://repair.local:8081\n' in_project migrate-from 1.1

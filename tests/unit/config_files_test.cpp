@@ -67,18 +67,59 @@ TEST_F(ConfigFilesTest, LoadWithoutAnyFileIsNotExist) {
   EXPECT_TRUE(cfg.error().IsNotExist());
 }
 
-TEST_F(ConfigFilesTest, ErrorsOfTheFoundFilePassThrough) {
+TEST_F(ConfigFilesTest, AFoundFileThatFailsToLoadIsNamedWithItsCause) {
   Write(kYAMLFile, "apps: hrms\n");
   Write(kJSONFile, R"({"company": "never read"})");
   auto cfg = LoadConfig(dir_);
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().Text(), "apps must be a sequence");
+  EXPECT_EQ(cfg.error().Text(), "failed to load " + Path(kYAMLFile) + ": apps must be a sequence");
   // A YAML form that is a folder still counts as found; its read error comes back.
   stdfs::remove(Path(kYAMLFile));
   stdfs::create_directory(Path(kYAMLFile));
   cfg = LoadConfig(dir_);
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().Text(), "read " + Path(kYAMLFile) + ": is a directory");
+  EXPECT_EQ(cfg.error().Text(), "failed to load " + Path(kYAMLFile) + ": read " +
+                                    Path(kYAMLFile) + ": is a directory");
+}
+
+// A damaged file must never read as "no configuration": callers would then write a fresh one
+// with new database passwords.
+TEST_F(ConfigFilesTest, DamagedFilesAreErrorsNotAbsence) {
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  for (const Case& c : {Case{kYAMLFile, "company: [unclosed\n"},
+                        Case{kJSONFile, R"({"company": "Acme",)"},
+                        Case{kTXTFile, "company=Acme\nport=eighty\n"}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {kYAMLFile, kJSONFile, kTXTFile}) stdfs::remove(Path(name));
+    Write(c.name, c.data);
+    auto cfg = LoadConfig(dir_);
+    ASSERT_FALSE(cfg);
+    EXPECT_TRUE(cfg.error().Text().starts_with("failed to load " + Path(c.name) + ": "))
+        << cfg.error().Text();
+    EXPECT_FALSE(cfg.error().IsNotExist());
+  }
+  // A link to nothing is there too: it is not silently replaced by a new configuration.
+  for (const char* name : {kYAMLFile, kJSONFile, kTXTFile}) stdfs::remove(Path(name));
+  stdfs::create_symlink(Path("gone.yaml"), Path(kYAMLFile));
+  auto cfg = LoadConfig(dir_);
+  ASSERT_FALSE(cfg);
+  EXPECT_TRUE(cfg.error().Text().starts_with("failed to load " + Path(kYAMLFile) + ": "))
+      << cfg.error().Text();
+  EXPECT_FALSE(cfg.error().IsNotExist());
+}
+
+TEST_F(ConfigFilesTest, ALongTXTLineIsReadWhole) {
+  const std::string image(200 * 1024, 'i');
+  Write(kTXTFile, "# " + std::string(100 * 1024, 'c') + "\ncompany=Acme\nimage=" + image +
+                      "\ndb_password=keep-me\n");
+  auto cfg = LoadConfig(dir_);
+  ASSERT_TRUE(cfg) << cfg.error().Text();
+  EXPECT_EQ(cfg->company, "Acme");
+  EXPECT_EQ(cfg->image, image);
+  EXPECT_EQ(cfg->db_password, "keep-me");
 }
 
 TEST_F(ConfigFilesTest, HostNameFallsBackToDomainInEveryForm) {
@@ -191,6 +232,16 @@ TEST_F(ConfigFilesTest, FailedComposeWriteKeepsThePreviousConfiguration) {
 
   stdfs::remove(Path(kYAMLFile));
   ASSERT_FALSE(SaveConfig(dir_, cfg));
+  EXPECT_FALSE(stdfs::exists(Path(kYAMLFile)));
+}
+
+TEST_F(ConfigFilesTest, TheLockFileIsNeverCreatedThroughALink) {
+  stdfs::create_symlink(Path("planted"), Path(kLockFile));
+  Config cfg{.company = "Acme", .port = 80};
+  auto st = SaveConfig(dir_, cfg);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Code(), ELOOP) << st.error().Text();
+  EXPECT_FALSE(stdfs::exists(Path("planted")));
   EXPECT_FALSE(stdfs::exists(Path(kYAMLFile)));
 }
 

@@ -84,7 +84,8 @@ TEST_F(VerifyTest, OtherVersionWarnsAndGoesOn) {
 TEST_F(VerifyTest, ConfigurationFailures) {
   EXPECT_EQ(Run(), "failed to load configuration: file does not exist");
   ASSERT_TRUE(fs::WriteFile(Path("orvik-config.yaml"), "apps: x\n", 0600));
-  EXPECT_EQ(Run(), "failed to load configuration: apps must be a sequence");
+  EXPECT_EQ(Run(), "failed to load configuration: failed to load " + Path("orvik-config.yaml") +
+                       ": apps must be a sequence");
   Config cfg = Project();
   cfg.company = "  ";
   WriteConfig(cfg);
