@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <iostream>
 #include <vector>
 
 #include "config/config.h"
@@ -75,9 +76,16 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
   if (new_password.size() < kMinPasswordLength) {
     return Fail("password must be at least 4 characters");
   }
+  // The new configuration is made ready in full (encoded, written beside the files, the project
+  // locked) before bench changes the site: a save that cannot be done stops here, while the
+  // site still has the password the configuration records.
+  cfg->admin_password = new_password;
+  auto pending = config::PendingSave::Prepare(project_dir, *cfg);
+  if (!pending) return Fail(pending.error().Wrap("failed to save updated config"));
   out << fmt::format("Resetting Administrator password for site '{}'...\n", kSiteName);
   std::vector<std::string> args{"--site", kSiteName, "set-admin-password"};
-  if (routing::DryRunMode()) {
+  const bool dry_run = routing::DryRunMode();
+  if (dry_run) {
     args.push_back(kPasswordMask);
     out << DryRunBenchLine(args) << "\n";
   } else {
@@ -85,8 +93,17 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
     ORVIK_TRY_WRAP(RunShown(runner, routing::GetBenchCommand(project_dir, args), out),
                    "failed to reset Administrator password");
   }
-  cfg->admin_password = new_password;
-  ORVIK_TRY(SaveProject(project_dir, *cfg));
+  if (auto saved = pending->Commit(); !saved) {
+    // The site has the new password now and no file records it: tell it once, where a redirected
+    // standard output does not swallow it.
+    if (!dry_run) {
+      std::cerr << fmt::format(
+          "The Administrator password of site '{}' is now: {}\n(it could not be saved in {}; "
+          "keep it)\n",
+          kSiteName, new_password, config::kYAMLFile);
+    }
+    return Fail(saved.error().Wrap("failed to save updated config"));
+  }
   out << fmt::format(
       "Successfully reset Administrator password for site '{}' (stored as admin_password in {}).\n",
       kSiteName, config::kYAMLFile);

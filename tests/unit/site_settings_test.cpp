@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -78,6 +79,75 @@ TEST_F(SettingsTest, PasswordIsTakenAsTypedAndCheckedByBytes) {
   EXPECT_EQ(Saved().admin_password, " é\xc3\xa9");
   EXPECT_EQ(runner_.Lines(),
             Lines{"docker compose exec -T backend bench --site frontend set-admin-password  éé"});
+}
+
+// Temporary files of a save sit beside the files they replace: none may stay behind.
+Lines Leftovers(const std::string& dir) {
+  Lines found;
+  for (const auto& entry : stdfs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.find(".tmp") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// What the command writes to standard error while it lives.
+class CapturedErr {
+ public:
+  CapturedErr() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CapturedErr() { std::cerr.rdbuf(saved_); }
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+TEST_F(SettingsTest, ResetPasswordThatCannotBeSavedDoesNotTouchTheSite) {
+  // A hand-written value the YAML form cannot hold: the save would fail after bench.
+  ASSERT_TRUE(fs::WriteFile(project_ + "/orvik-config.txt", "company=bad \xff byte\nport=8123\n", 0600));
+  stdfs::remove(project_ + "/orvik-config.yaml");
+  CapturedErr err;
+  Status st = ResetPassword(project_, std::string("new-secret"), runner_, out_);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Text().starts_with("failed to save updated config: ")) << st.error().Text();
+  EXPECT_TRUE(runner_.Lines().empty()) << runner_.Lines().front();
+  EXPECT_EQ(*fs::ReadFile(project_ + "/orvik-config.txt"), "company=bad \xff byte\nport=8123\n");
+  EXPECT_EQ(err.Text(), "");
+  EXPECT_EQ(Leftovers(project_), Lines{});
+}
+
+TEST_F(SettingsTest, ResetPasswordKeepsTheFilesAPairWhenPuttingThemInPlaceFails) {
+  const std::string before = *fs::ReadFile(project_ + "/orvik-config.yaml");
+  // Each file in turn becomes a folder while bench runs, so the rename over it fails.
+  for (const char* blocked : {"orvik-config.yaml", "compose.yml"}) {
+    SCOPED_TRACE(blocked);
+    const std::string path = project_ + "/" + blocked;
+    const std::string kept = *fs::ReadFile(path);
+    runner_.Clear();
+    runner_.Respond("docker compose exec -T backend bench --site frontend set-admin-password",
+                    FakeRunner::Effect([&](const Command&) {
+                      stdfs::rename(path, path + ".aside");
+                      stdfs::create_directories(path + "/blocker");
+                    }),
+                    1);
+    CapturedErr err;
+    Status st = ResetPassword(project_, std::string("site-has-this-now"), runner_, out_);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().Text().starts_with("failed to save updated config: "))
+        << st.error().Text();
+    EXPECT_EQ(runner_.Lines().size(), 1u);
+    // The site's password is now the new one: it is told once, on standard error.
+    std::string text = err.Text();
+    ASSERT_NE(text.find("site-has-this-now"), std::string::npos) << text;
+    EXPECT_EQ(text.find("site-has-this-now"), text.rfind("site-has-this-now")) << text;
+    EXPECT_EQ(out_.str().find("site-has-this-now"), std::string::npos);
+    stdfs::remove_all(path);
+    stdfs::rename(path + ".aside", path);
+    EXPECT_EQ(*fs::ReadFile(path), kept);
+    EXPECT_EQ(*fs::ReadFile(project_ + "/orvik-config.yaml"), before);
+    EXPECT_EQ(Leftovers(project_), Lines{});
+  }
 }
 
 TEST_F(SettingsTest, HostNameGoesToTheFirstRegistryEntryOfExactlyThisName) {
