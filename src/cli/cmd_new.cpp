@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <iostream>
 
@@ -37,16 +38,21 @@ Result<std::string> EnvironmentName(const NewOptions& o) {
   return std::string();
 }
 
-std::optional<config::Config> ExistingConfig(const std::string& dir) {
+// None when the folder holds no configuration. One that is there but cannot be loaded is an
+// error: taking it for none would save new database passwords over the site's.
+Result<std::optional<config::Config>> ExistingConfig(const std::string& dir) {
   auto loaded = config::LoadConfig(dir);
-  if (!loaded) return std::nullopt;
-  return *loaded;
+  if (loaded) return std::optional<config::Config>(std::move(*loaded));
+  if (loaded.error().IsNotExist()) return std::optional<config::Config>();
+  return Fail(loaded.error());
 }
 
 // Flags, or the wizard when the flags leave a company name, port or environment open.
 Result<config::Config> ObtainConfig(const NewOptions& o, const std::string& environment,
                                     const NewDeps& deps, NewConsole& console) {
-  const std::optional<config::Config> existing = ExistingConfig(o.dir);
+  auto found = ExistingConfig(o.dir);
+  if (!found) return Fail(found.error());
+  const std::optional<config::Config>& existing = *found;
   const int port = ClampToInt(o.port);
   if (!o.name.empty() && o.port != 0 && !environment.empty()) {
     auto built = BuildConfigFromFlags(existing,
@@ -171,6 +177,7 @@ Flag Text(std::string name, std::string help) {
 Status CreateProject(const NewOptions& options, const NewDeps& deps, NewConsole& console) {
   routing::MockBenchInjector();
   if (IsInvalidDirName(options.dir)) return Fail(ExitRequest(1));
+  ORVIK_TRY(CheckProjectDirName(options.dir));
   if (IsNotEmpty(options.dir)) {
     console.out << "Directory is not empty. Overwrite existing files? (y/n): ";
     console.out.flush();
@@ -184,6 +191,7 @@ Status CreateProject(const NewOptions& options, const NewDeps& deps, NewConsole&
     console.err << "Error creating directory: " << made.error().Text() << "\n";
     return Fail(ExitRequest(1));
   }
+  RemoveSaveLeftovers(options.dir);
   if (auto saved = config::SaveConfig(options.dir, *cfg); !saved) {
     console.err << "Error saving config: " << saved.error().Text() << "\n";
     return Fail(ExitRequest(1));

@@ -109,11 +109,45 @@ echo x >plainfile
 run_orvik new plainfile/sub --local --name Acme --port 8123 --admin-password pass1234
 expect_status 1
 expect_err_has "Error creating directory: "
-mkdir -p blocked/orvik-config.yaml
+mkdir -p blocked/compose.yml/inside
 run_orvik new blocked --local --name Acme --port 8123 --admin-password pass1234
 expect_status 1
 expect_err_has "Error saving config: "
 expect_out ""
+
+case_ "an empty directory argument is refused, the current folder untouched"
+mkdir -p here && echo mine >here/notes.txt
+(cd here && INPUT=$'y\n' run_orvik new "" --local --name Acme --port 8123 --admin-password pass1234 &&
+  printf '%s\n%s\n[%s]' "$STATUS" "$ERR" "$OUT" >"$E2E_ROOT/.r")
+expect_eq "$(cat "$E2E_ROOT/.r")" $'1\nError: project directory cannot be empty\n[]'
+expect_eq "$(ls -A here)" "notes.txt"
+
+case_ "a configuration that cannot be loaded is named, and nothing is written"
+mkdir -p damaged
+printf 'company: Old\ndb_password: [unclosed\n' >damaged/orvik-config.yaml
+cp damaged/orvik-config.yaml "$E2E_ROOT/damaged.before"
+run_orvik new damaged --local --name Acme --port 8123 --admin-password pass1234
+expect_status 1
+expect_err_has "Error: failed to load damaged/orvik-config.yaml: "
+if cmp -s damaged/orvik-config.yaml "$E2E_ROOT/damaged.before"; then _pass; else _fail "changed"; fi
+expect_no_file damaged/compose.yml
+
+case_ "only leftovers of an interrupted save: no question, and they are removed"
+mkdir -p interrupted
+echo half >interrupted/.orvik-config.yaml.tmp-Q1w2E3
+echo half >interrupted/.compose.yml.tmp-a1b2c3
+run_orvik new interrupted --local --name Acme --port 8123 --admin-password pass1234
+expect_status 0
+expect_out $'\n✓ Project created at interrupted'
+expect_eq "$(find interrupted -name '*.tmp-*')" ""
+
+case_ "directory names the registry cannot keep are refused"
+for bad in $'bad\xffname' $'two\nlines' $'car\rriage'; do
+  run_orvik new "$bad" --local --name Acme --port 8123 --admin-password pass1234
+  expect_status 1
+  expect_err_has "Error: invalid project directory name "
+  expect_no_file "$bad"
+done
 
 case_ "no terminal and no simulation: the wizard cannot finish"
 run_orvik new lonely --local --port 8123

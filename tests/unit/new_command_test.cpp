@@ -339,8 +339,8 @@ TEST_F(NewCommandTest, DirectoryAndSaveFailures) {
       << mkdir_fails.err.str();
   EXPECT_TRUE(mkdir_fails.err.str().ends_with("\n"));
 
-  // A folder where the configuration file should go cannot be replaced by it.
-  stdfs::create_directories(Dir() + "/orvik-config.yaml");
+  // A folder where the compose file should go cannot be replaced by it.
+  stdfs::create_directories(Dir() + "/compose.yml/blocker");
   Console save_fails;
   s = CreateProject(Flags(Dir()), deps_, save_fails.view);
   EXPECT_EQ(ExitOf(s), 1);
@@ -349,6 +349,107 @@ TEST_F(NewCommandTest, DirectoryAndSaveFailures) {
   auto registry = LoadRegistry();
   ASSERT_TRUE(registry);
   EXPECT_TRUE(registry->projects.empty());
+}
+
+TEST_F(NewCommandTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) {
+  // An empty argument (an unset variable in a script) would mean the current folder.
+  const std::string cwd = Dir("cwd");
+  stdfs::create_directories(cwd);
+  std::ofstream(cwd + "/notes.txt") << "mine";
+  const stdfs::path before = stdfs::current_path();
+  stdfs::current_path(cwd);
+  Console empty("y\n");
+  Status s = CreateProject(Flags(""), deps_, empty.view);
+  stdfs::current_path(before);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Text(), "project directory cannot be empty");
+  EXPECT_EQ(empty.out.str(), "");
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(cwd), stdfs::directory_iterator()), 1);
+
+  // The registry keeps the folder's name as text: it must be valid UTF-8 on one line.
+  for (const auto& [name, cause] : std::vector<std::pair<std::string, std::string>>{
+           {"bad\xff", "not valid UTF-8"},
+           {"two\nlines", "contains a line end"},
+           {"cr\rname", "contains a line end"}}) {
+    Console console;
+    s = CreateProject(Flags(Dir(name)), deps_, console.view);
+    ASSERT_FALSE(s) << name;
+    EXPECT_TRUE(s.error().Text().starts_with("invalid project directory name ")) << s.error().Text();
+    EXPECT_TRUE(s.error().Text().ends_with(": " + cause)) << s.error().Text();
+    EXPECT_FALSE(stdfs::exists(Dir(name)));
+  }
+  // Only the project's own name counts; a valid one is accepted as before.
+  Console fine;
+  ASSERT_TRUE(CreateProject(Flags(Dir("caf\xc3\xa9")), deps_, fine.view));
+  EXPECT_TRUE(stdfs::exists(Dir("caf\xc3\xa9") + "/orvik-config.yaml"));
+  EXPECT_EQ(wizard_calls_, 0);
+}
+
+TEST_F(NewCommandTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
+  struct Case {
+    const char* file;
+    std::string data;
+  };
+  for (const Case& c : {Case{"orvik-config.yaml", "company: Old\ndb_password: [unclosed\n"},
+                        Case{"orvik-config.json", "{\"db_password\": \"keep\","},
+                        Case{"orvik-config.txt", "db_password=keep\nport=eighty\n"}}) {
+    SCOPED_TRACE(c.file);
+    const std::string dir = Dir(std::string("damaged-") + c.file);
+    stdfs::create_directories(dir);
+    std::ofstream(dir + "/" + c.file) << c.data;
+    Console console;
+    Status s = CreateProject(Flags(dir), deps_, console.view);
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(s.error().Text().starts_with("failed to load " + dir + "/" + c.file + ": "))
+        << s.error().Text();
+    EXPECT_EQ(*fs::ReadFile(dir + "/" + c.file), c.data);
+    EXPECT_FALSE(stdfs::exists(dir + "/compose.yml"));
+    if (c.file != std::string("orvik-config.yaml")) {
+      EXPECT_FALSE(stdfs::exists(dir + "/orvik-config.yaml"));
+    }
+  }
+  // The wizard is not started on a damaged configuration either.
+  Console wizard;
+  NewOptions partial{.dir = Dir("damaged-orvik-config.yaml"), .local = true};
+  ASSERT_FALSE(CreateProject(partial, deps_, wizard.view));
+  EXPECT_EQ(wizard_calls_, 0);
+
+  // A hand-written line longer than 64 KiB does not hide the database password after it.
+  const std::string dir = Dir("long-line");
+  stdfs::create_directories(dir);
+  std::ofstream(dir + "/orvik-config.txt")
+      << "# " << std::string(70 * 1024, 'x') << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
+  Console console;
+  ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
+  auto cfg = config::LoadConfig(dir);
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->db_password, "keep-db");
+  EXPECT_EQ(cfg->db_root_password, "keep-root");
+}
+
+TEST_F(NewCommandTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
+  const std::string dir = Dir();
+  stdfs::create_directories(dir);
+  config::Config existing{.company = "Old", .port = 7000, .admin_password = "old-admin"};
+  ASSERT_TRUE(config::SaveConfig(dir, existing));
+  const std::vector<std::string> leftovers = {".orvik-config.yaml.tmp-Ab3xYz",
+                                              ".compose.yml.tmp-012345"};
+  for (const std::string& name : leftovers) std::ofstream(dir + "/" + name) << "half";
+  EXPECT_FALSE(IsNotEmpty(dir));
+  Console console;  // no answer to give: a question would end the command
+  ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
+  EXPECT_EQ(console.out.str().find("Overwrite"), std::string::npos) << console.out.str();
+  for (const std::string& name : leftovers) EXPECT_FALSE(stdfs::exists(dir + "/" + name)) << name;
+  EXPECT_EQ(config::LoadConfig(dir)->company, "Acme");
+
+  // Names that only look similar are the user's.
+  for (const char* name : {".notes.txt.tmp-Ab3xYz", ".orvik-config.yaml.tmp-abc",
+                           "orvik-config.yaml.tmp-Ab3xYz", ".compose.yml.tmp-Ab3xYz7"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir + "/" + name) << "x";
+    EXPECT_TRUE(IsNotEmpty(dir));
+    stdfs::remove(dir + "/" + name);
+  }
 }
 
 TEST_F(NewCommandTest, RegistryTroubleDoesNotStopTheProject) {
