@@ -140,6 +140,7 @@ note_token_env() {
   mkdir -p "$E2E_ROOT/fakes"
   for tool in "$@"; do
     mv "$FAKE_BIN/$tool" "$E2E_ROOT/fakes/$tool"
+    # shellcheck disable=SC2016  # the wrapper's variables expand when it runs
     printf '#!/bin/bash\nprintf "%%s %%s\\n" %q "${GIT_CONFIG_KEY_0-}=${GIT_CONFIG_VALUE_0-}" >>%q\nexec %q "$@"\n' \
       "$tool" "$TOKEN_ENV" "$E2E_ROOT/fakes/$tool" >"$FAKE_BIN/$tool"
     chmod 755 "$FAKE_BIN/$tool"
@@ -159,6 +160,7 @@ Restarting containers to load the newly installed application...
 App private_app successfully installed and config updated."
 CLEAN_URL="https://github.com/acme/private_app.git"
 FORWARD="-e GIT_CONFIG_COUNT -e GIT_CONFIG_KEY_0 -e GIT_CONFIG_VALUE_0"
+# shellcheck disable=SC2086  # FORWARD splits into its words on purpose
 expect_log "$(log_line docker "$PROBE_ARGS")" \
   "$(log_line git ls-remote "$CLEAN_URL")" \
   "$(log_line docker compose exec -T $FORWARD backend bench get-app --branch version-16 private_app "$CLEAN_URL")" \
