@@ -108,8 +108,10 @@ ComposeService Frontend(const Config& cfg, const std::string& image, bool dev) {
               "PROXY_READ_TIMEOUT=600",
               "CLIENT_MAX_BODY_SIZE=50m",
           }),
+          // The image declares logs a volume: without the named one, every frontend container
+          // would get an anonymous volume that outlives it (one more after every stop).
           .volumes =
-              {"sites:/home/frappe/frappe-bench/sites",
+              {"sites:/home/frappe/frappe-bench/sites", "logs:/home/frappe/frappe-bench/logs",
                "./resources/core/nginx/nginx-template.conf:/templates/nginx/frappe.conf.template",
                AppsVolume(dev)},
           .networks = {kNetwork},
