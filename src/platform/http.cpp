@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/interrupt.h"
 
 namespace orvik::http {
 namespace {
@@ -189,6 +190,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return chunk.size();
 }
 
+// SIGINT/SIGTERM during a transfer end it (the caller then removes what it wrote).
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return interrupt::Received() != 0 ? 1 : 0;
+}
+
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -212,6 +218,8 @@ void Configure(CURL* curl, const std::string& url, const Options& o, Transfer& t
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // A proxy from the environment must never see traffic meant for this machine.
   auto parts = ParseURL(url);
   if (parts && IsLoopbackHost(parts->host)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
@@ -238,7 +246,16 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
   char errbuf[CURL_ERROR_SIZE] = "";
   Configure(curl.get(), url, options, t, errbuf);
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  interrupt::Window window;
+  if (interrupt::Received() != 0) {
+    return Fail(Error::Wrapped(fmt::format("Get {}: interrupted", Quote(url)),
+                               interrupt::ErrInterrupted()));
+  }
   CURLcode rc = curl_easy_perform(curl.get());
+  if (interrupt::Received() != 0) {
+    return Fail(Error::Wrapped(fmt::format("Get {}: interrupted", Quote(url)),
+                               interrupt::ErrInterrupted()));
+  }
   if (t.sink_failure) return Fail(*t.sink_failure);
   if (t.too_large) {
     return Fail(fmt::format("Get {}: response body exceeds {} bytes", Quote(url), t.max_body));

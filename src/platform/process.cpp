@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/interrupt.h"
 #include "platform/redactor.h"
 
 extern char** environ;
@@ -219,8 +221,9 @@ class Child {
     return pid;
   }
 
-  // Feeds `input` and collects both outputs until every pipe is closed.
-  void Exchange(const Command& command, Outcome& outcome);
+  // Feeds `input` and collects both outputs until every pipe is closed; a signal recorded
+  // meanwhile that was meant for us alone is passed on to the child `pid`.
+  void Exchange(const Command& command, Outcome& outcome, pid_t pid);
 
  private:
   posix_spawn_file_actions_t actions_;
@@ -261,7 +264,14 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-void Child::Exchange(const Command& command, Outcome& outcome) {
+// Passes on a recorded SIGINT/SIGTERM that only we received, so the child ends as we do.
+void ForwardSignal(pid_t pid) {
+  if (int signal_number = interrupt::TakeForward(); signal_number != 0) {
+    ::kill(pid, signal_number);
+  }
+}
+
+void Child::Exchange(const Command& command, Outcome& outcome, pid_t pid) {
   SigpipeGuard guard;
   size_t written = 0;
   if (parent_[0] >= 0) {
@@ -284,17 +294,22 @@ void Child::Exchange(const Command& command, Outcome& outcome) {
   };
   char buf[65536];
   while (parent_[0] >= 0 || parent_[1] >= 0 || parent_[2] >= 0) {
-    pollfd fds[3];
+    pollfd fds[4];
     for (int i = 0; i < 3; ++i) {
       fds[i] = {parent_[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
     }
+    fds[3] = {interrupt::WakeFd(), POLLIN, 0};
     // A held-back tail (a possible start of a secret) waits briefly for the rest; a prompt that
     // happens to end like a secret begins must still be seen.
     bool holding = redactors[1].Holding() || redactors[2].Holding();
-    int ready = ::poll(fds, 3, holding ? 200 : -1);
+    int ready = ::poll(fds, 4, holding ? 200 : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (fds[3].revents != 0) {
+      ForwardSignal(pid);
+      if (--ready == 0) continue;
     }
     if (ready == 0) {
       for (int i = 1; i < 3; ++i) deliver(i, redactors[i].Flush());
@@ -322,12 +337,29 @@ void Child::Exchange(const Command& command, Outcome& outcome) {
   for (int i = 1; i < 3; ++i) deliver(i, redactors[i].Flush());
 }
 
+// Waits for the child's end while passing on the signals meant for it. The child's process
+// descriptor (where the system has one) makes its end something to poll for beside the signals.
 Result<int> Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(Error::FromErrno(errno).Wrap("wait"));
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+  Result<int> result = Fail(Error("wait: no status"));
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      result = status;
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
+      result = Fail(Error::FromErrno(errno).Wrap("wait"));
+      break;
+    }
+    pollfd fds[2] = {{pidfd, POLLIN, 0}, {interrupt::WakeFd(), POLLIN, 0}};
+    ::poll(fds, 2, pidfd >= 0 ? -1 : 100);
+    if (fds[1].revents != 0) ForwardSignal(pid);
   }
-  return status;
+  if (pidfd >= 0) ::close(pidfd);
+  return result;
 }
 
 Status StatusError(int status) {
@@ -382,11 +414,16 @@ class PosixRunner : public ProcessRunner {
     child.ChangeDir(command.dir);
     std::vector<std::string> argv{command.program};
     argv.insert(argv.end(), command.args.begin(), command.args.end());
+    // From here to the child's end SIGINT/SIGTERM are recorded and passed on; after an
+    // interruption no further child starts, and the command ends interrupted.
+    interrupt::Window window;
+    if (interrupt::Received() != 0) return Fail(interrupt::ErrInterrupted());
     auto pid = child.Spawn(*path, std::move(argv), ChildEnvironment(command.env));
     if (!pid) return Fail(pid.error());
-    child.Exchange(command, sink);
+    child.Exchange(command, sink, *pid);
     auto status = Wait(*pid);
     if (!status) return Fail(status.error());
+    if (interrupt::Received() != 0) return Fail(interrupt::ErrInterrupted());
     return StatusError(*status);
   }
 };

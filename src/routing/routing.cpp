@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/interrupt.h"
 
 namespace orvik::routing {
 namespace {
@@ -94,7 +95,11 @@ void MockBenchInjector() {
     return;
   }
   static bool cleanup_registered = false;
-  if (!cleanup_registered) cleanup_registered = std::atexit(RemoveMockBench) == 0;
+  if (!cleanup_registered) {
+    cleanup_registered = std::atexit(RemoveMockBench) == 0;
+    // An interrupted command ends through its signal, past the atexit handlers.
+    interrupt::AddCleanup(RemoveMockBench);
+  }
   MockBenchFolder() = *folder;
   std::string path = GetEnv("PATH");
   ::setenv("PATH", (path.empty() ? *folder : *folder + ":" + path).c_str(), 1);

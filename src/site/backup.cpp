@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "platform/fs.h"
+#include "platform/interrupt.h"
 #include "platform/time.h"
 #include "routing/routing.h"
 #include "site/common.h"
@@ -114,8 +115,13 @@ Result<Staged> StageInHostSites(const std::string& backup, const std::string& si
                                 std::ostream& out) {
   auto temp = CopyToTemp(backup, sites_dir, out);
   if (!temp) return Fail(temp.error());
+  // Also removed when the command ends interrupted (a signal while bench restores).
+  int cleanup = interrupt::AddCleanup([path = *temp] { ::unlink(path.c_str()); });
   return Staged{std::string(kContainerSitesDir) + "/" + fs::Base(*temp),
-                [path = *temp] { ::unlink(path.c_str()); }};
+                [path = *temp, cleanup] {
+                  ::unlink(path.c_str());
+                  interrupt::RemoveCleanup(cleanup);
+                }};
 }
 
 // Without a local sites folder the container's sites folder is a named volume: the copy is

@@ -8,6 +8,7 @@
 
 #include "config/text.h"
 #include "platform/env.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "routing/routing.h"
 
@@ -53,6 +54,8 @@ Status Install(const std::string& target, const std::string& asset, std::ostream
   if (!executable) return Fail(executable.error().Wrap("failed to replace executable"));
   auto download = Download::Create(*executable);
   if (!download) return Fail(download.error().Wrap("failed to replace executable"));
+  // Normally the download object removes its file; an interrupted command ends past it.
+  interrupt::RemoveOnInterrupt partial(download->temp_path());
   ORVIK_TRY_WRAP(DownloadBinary(target, asset, options, *download), "failed to download binary");
   out << "Applying update...\n" << std::flush;
   // The mock content of simulation mode is no program: only a real release is tried.
