@@ -64,6 +64,18 @@ Window::~Window() {
   std::lock_guard lock(g_mutex);
   if (--g_windows > 0) return;
   for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  // A handler of our own that was there before us (a full-screen program that stops its loop
+  // on SIGTERM) is given the recorded signal once, so it stops as it would have.
+  static bool handed_on = false;
+  int signal_number = g_received;
+  if (signal_number == 0 || handed_on) return;
+  const struct sigaction& before = g_previous[signal_number == SIGINT ? 0 : 1];
+  bool custom = (before.sa_flags & SA_SIGINFO) != 0
+                    ? before.sa_sigaction != nullptr
+                    : before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
+  if (!custom) return;
+  handed_on = true;
+  ::raise(signal_number);
 }
 
 int Received() { return g_received; }

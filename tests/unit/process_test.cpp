@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "../support/fake_runner.h"
 #include "../support/scoped_env.h"
 #include "platform/fs.h"
+#include "platform/interrupt.h"
 
 namespace orvik {
 namespace {
@@ -256,6 +259,37 @@ TEST_F(ProcessTest, LookPathRefusesExecutablesFoundThroughRelativeEntries) {
       "exec: \"tool\": cannot run executable found relative to current directory";
   EXPECT_EQ(empty_entry, refused);
   EXPECT_EQ(dot_entry, refused);
+}
+
+// SIGTERM sent to us alone while a child runs: the child gets it too, we wait for its end, the
+// run ends interrupted, no further child starts, and the process ends through the signal after
+// the cleanups ran. (In a child process of the test: the recorded signal stays for good.)
+TEST_F(ProcessTest, TerminationReachesTheChildAndEndsTheProcessAfterCleanups) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the forked child works in this test's folder
+  const std::string started = dir_ + "/started", got = dir_ + "/got", later = dir_ + "/later";
+  const std::string leftover = WriteFileWithMode("leftover", "partial", 0600);
+  const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; touch " +
+                             started + "; sleep 5 & wait";
+  EXPECT_EXIT(
+      {
+        std::thread sender([&] {
+          while (!fs::Exists(started)) ::usleep(10000);
+          ::kill(::getpid(), SIGTERM);
+        });
+        interrupt::RemoveOnInterrupt cleanup(leftover);
+        Status run = RealRunner().Run(Shell(script));
+        sender.join();
+        if (run || !run.error().Is(interrupt::ErrInterrupted())) std::_Exit(3);
+        if (RealRunner().Run(Shell("touch " + later))) std::_Exit(4);
+        interrupt::FinishIfInterrupted();
+        std::_Exit(5);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  auto text = fs::ReadFile(got);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "TERM\n");
+  EXPECT_FALSE(fs::Exists(later));
+  EXPECT_FALSE(fs::Exists(leftover));
 }
 
 TEST(CommandTest, LineJoinsProgramAndArguments) {
