@@ -141,6 +141,7 @@ note_token_env() {
   for tool in "$@"; do
     mv "$FAKE_BIN/$tool" "$E2E_ROOT/fakes/$tool"
     # shellcheck disable=SC2016  # the wrapper's variables expand when it runs
+    # shellcheck disable=SC2016 # the wrapper expands these when it runs
     printf '#!/bin/bash\nprintf "%%s %%s\\n" %q "${GIT_CONFIG_KEY_0-}=${GIT_CONFIG_VALUE_0-}" >>%q\nexec %q "$@"\n' \
       "$tool" "$TOKEN_ENV" "$E2E_ROOT/fakes/$tool" >"$FAKE_BIN/$tool"
     chmod 755 "$FAKE_BIN/$tool"

@@ -68,6 +68,7 @@ fake_tool git
 # The fake git also notes the git setting its environment handed over.
 mkdir -p "$E2E_ROOT/fakes"
 mv "$FAKE_BIN/git" "$E2E_ROOT/fakes/git"
+# shellcheck disable=SC2016 # the wrapper expands these when it runs
 printf '#!/bin/bash\nprintf "%%s\\n" "${GIT_CONFIG_KEY_0-}=${GIT_CONFIG_VALUE_0-}" >>%q\nexec %q "$@"\n' \
   "$E2E_ROOT/git-env" "$E2E_ROOT/fakes/git" >"$FAKE_BIN/git"
 chmod 755 "$FAKE_BIN/git"

@@ -1,6 +1,7 @@
 # SIGTERM sent to orvik alone while a child runs or a release downloads: the child gets the
 # signal too, orvik waits for it and ends through the same signal (status 143), and none of its
 # temporary files stay (the restore copy, the partial download, anything in TMPDIR).
+# shellcheck shell=bash
 # shellcheck source=tests/e2e/lib.sh
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib.sh"
 # shellcheck source=tests/e2e/site_lib.sh
