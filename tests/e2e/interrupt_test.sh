@@ -82,6 +82,15 @@ expect_eq "$(find sites -name 'temp_restore_*' | wc -l)" "0"
 expect_eq "$(tail -n 1 "$FAKE_LOG")" "$(grep 'bench --site frontend restore' "$FAKE_LOG")"
 expect_eq "$(find "$TMPDIR" -mindepth 1 | wc -l)" "0"
 
+case_ "run with ORVIK_DRY_RUN: the private bench copy goes too"
+: >"$SIGNALS"
+slow_docker "compose version"
+ORVIK_DRY_RUN=1 interrupt_orvik run
+expect_status 143
+expect_eq "$(cat "$SIGNALS")" "started
+TERM"
+expect_eq "$(find "$TMPDIR" -mindepth 1 | wc -l)" "0"
+
 case_ "upgrade: a partial download is removed"
 case "$(uname -s)-$(uname -m)" in
   Linux-x86_64) ASSET=orvik-linux-amd64 ;;
