@@ -261,35 +261,41 @@ TEST_F(ProcessTest, LookPathRefusesExecutablesFoundThroughRelativeEntries) {
   EXPECT_EQ(dot_entry, refused);
 }
 
-// SIGTERM sent to us alone while a child runs: the child gets it too, we wait for its end, the
-// run ends interrupted, no further child starts, and the process ends through the signal after
-// the cleanups ran. (In a child process of the test: the recorded signal stays for good.)
-TEST_F(ProcessTest, TerminationReachesTheChildAndEndsTheProcessAfterCleanups) {
+// SIGINT or SIGTERM sent to us alone while a child runs: the child gets it too, we wait for its
+// end, the run ends interrupted, no further child starts, and the process ends through the
+// signal after the cleanups ran. (In a forked child of the test: a recorded signal stays.)
+TEST_F(ProcessTest, ASignalForUsAloneReachesTheChildAndEndsTheProcessAfterCleanups) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the forked child works in this test's folder
-  const std::string started = dir_ + "/started", got = dir_ + "/got", later = dir_ + "/later";
-  const std::string leftover = WriteFileWithMode("leftover", "partial", 0600);
-  const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; touch " +
-                             started + "; sleep 5 & wait";
-  EXPECT_EXIT(
-      {
-        std::thread sender([&] {
-          while (!fs::Exists(started)) ::usleep(10000);
-          ::kill(::getpid(), SIGTERM);
-        });
-        interrupt::RemoveOnInterrupt cleanup(leftover);
-        Status run = RealRunner().Run(Shell(script));
-        sender.join();
-        if (run || !run.error().Is(interrupt::ErrInterrupted())) std::_Exit(3);
-        if (RealRunner().Run(Shell("touch " + later))) std::_Exit(4);
-        interrupt::FinishIfInterrupted();
-        std::_Exit(5);
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
-  auto text = fs::ReadFile(got);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "TERM\n");
-  EXPECT_FALSE(fs::Exists(later));
-  EXPECT_FALSE(fs::Exists(leftover));
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    const std::string started = dir_ + "/started", got = dir_ + "/got", later = dir_ + "/later";
+    stdfs::remove(started);
+    stdfs::remove(got);
+    const std::string leftover = WriteFileWithMode("leftover", "partial", 0600);
+    const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; trap 'echo INT >" +
+                               got + "; kill $!; exit 130' INT; touch " + started +
+                               "; sleep 5 & wait";
+    EXPECT_EXIT(
+        {
+          std::thread sender([&] {
+            while (!fs::Exists(started)) ::usleep(10000);
+            ::kill(::getpid(), signal_number);
+          });
+          interrupt::RemoveOnInterrupt cleanup(leftover);
+          Status run = RealRunner().Run(Shell(script));
+          sender.join();
+          if (run || !run.error().Is(interrupt::ErrInterrupted())) std::_Exit(3);
+          if (RealRunner().Run(Shell("touch " + later))) std::_Exit(4);
+          interrupt::FinishIfInterrupted();
+          std::_Exit(5);
+        },
+        ::testing::KilledBySignal(signal_number), "");
+    auto text = fs::ReadFile(got);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, signal_number == SIGTERM ? "TERM\n" : "INT\n");
+    EXPECT_FALSE(fs::Exists(later));
+    EXPECT_FALSE(fs::Exists(leftover));
+  }
 }
 
 TEST(CommandTest, LineJoinsProgramAndArguments) {
