@@ -40,7 +40,8 @@ std::string Base64(std::string_view data) {
   size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
     unsigned n = static_cast<unsigned char>(data[i]) << 16 |
-                 static_cast<unsigned char>(data[i + 1]) << 8 | static_cast<unsigned char>(data[i + 2]);
+                 static_cast<unsigned char>(data[i + 1]) << 8 |
+                 static_cast<unsigned char>(data[i + 2]);
     for (int shift : {18, 12, 6, 0}) out += kDigits[(n >> shift) & 63];
   }
   if (size_t rest = data.size() - i; rest > 0) {

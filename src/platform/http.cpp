@@ -161,7 +161,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   // The blank line ends one answer's headers: an interim (1xx) or followed redirect (3xx) answer
   // is not the final one.
   bool blank = line == "\r\n" || line == "\n";
-  bool interim = t.line_code < 200 || (t.follows_redirects && t.line_code >= 300 && t.line_code < 400);
+  bool redirect = t.follows_redirects && t.line_code >= 300 && t.line_code < 400;
+  bool interim = t.line_code < 200 || redirect;
   if (t.status_only && blank && !interim) {
     t.headers_done = true;
     return 0;
@@ -261,7 +262,8 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
     return Fail(fmt::format("Get {}: response body exceeds {} bytes", Quote(url), t.max_body));
   }
   if (t.headers_done) {
-    return Response{.status_code = t.line_code, .status_text = StatusText(t.line_code, t.line_reason)};
+    return Response{.status_code = t.line_code,
+                    .status_text = StatusText(t.line_code, t.line_reason)};
   }
   if (rc != CURLE_OK) {
     std::string detail = curl_easy_strerror(rc);

@@ -16,7 +16,8 @@ namespace orvik::upgrade {
 
 // The overall time limit of a transfer; ORVIK_UPGRADE_TIMEOUT_SECONDS overrides it.
 inline constexpr long kTransferLimitMs = 10 * 60 * 1000;
-// The largest release accepted: anything bigger is no release of ours, and it must not fill the disk.
+// The largest release accepted: anything bigger is no release of ours, and it must not fill the
+// disk.
 inline constexpr size_t kReleaseLimit = size_t{256} << 20;
 
 struct Options {
@@ -80,8 +81,8 @@ class Download {
   Download(std::string executable, std::string temp_path, int fd)
       : executable_(std::move(executable)), temp_path_(std::move(temp_path)), fd_(fd) {}
   void Discard();
-  friend Status ReplaceExecutable(Download& download,
-                                  const std::function<Status(const std::string& path)>& try_release);
+  friend Status ReplaceExecutable(
+      Download& download, const std::function<Status(const std::string& path)>& try_release);
 
   std::string executable_;
   std::string temp_path_;  // "" once swapped in

@@ -272,9 +272,9 @@ TEST_F(ProcessTest, ASignalForUsAloneReachesTheChildAndEndsTheProcessAfterCleanu
     stdfs::remove(started);
     stdfs::remove(got);
     const std::string leftover = WriteFileWithMode("leftover", "partial", 0600);
-    const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; trap 'echo INT >" +
-                               got + "; kill $!; exit 130' INT; touch " + started +
-                               "; sleep 5 & wait";
+    const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; " +
+                               "trap 'echo INT >" + got + "; kill $!; exit 130' INT; " +
+                               "touch " + started + "; sleep 5 & wait";
     EXPECT_EXIT(
         {
           std::thread sender([&] {
