@@ -7,8 +7,10 @@ ORVIK="${ORVIK_BINARY:?ORVIK_BINARY must point at the built orvik}"
 E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/orvik-e2e.XXXXXX")
 export HOME="$E2E_ROOT/home"
 export XDG_CONFIG_HOME="$HOME/.config"
-# Temporary files of the tool and the fakes stay inside the scenario folder too.
+# Temporary files of the tool and the fakes stay inside the scenario folder too, and so do the
+# sockets of the tmux servers that the terminal scenarios start.
 export TMPDIR="$E2E_ROOT/tmp"
+export TMUX_TMPDIR="$E2E_ROOT"
 FAKE_BIN="$E2E_ROOT/bin"
 export FAKE_LOG="$E2E_ROOT/commands.log"
 export FAKE_RULES="$E2E_ROOT/rules"
