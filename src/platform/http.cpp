@@ -133,7 +133,26 @@ struct Transfer {
   bool status_only = false;
   bool follows_redirects = false;
   bool headers_done = false;  // status_only: the final answer's headers ended the exchange
+  std::string location;       // the Location of the latest redirect answer
 };
+
+// The Location header's value when `line` is one (the name in any case).
+std::optional<std::string_view> LocationValue(std::string_view line) {
+  constexpr std::string_view kName = "location:";
+  if (line.size() < kName.size()) return std::nullopt;
+  for (size_t i = 0; i < kName.size(); ++i) {
+    char c = line[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kName[i]) {
+      return std::nullopt;
+    }
+  }
+  std::string_view value = line.substr(kName.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+    value.remove_suffix(1);
+  }
+  return value;
+}
 
 // "HTTP/1.1 404 Not Found\r\n" -> 404, "Not Found"; "HTTP/2 200 \r\n" -> 200, "".
 void ParseStatusLine(std::string_view line, Transfer& t) {
@@ -158,6 +177,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) ParseStatusLine(line, t);
+  if (t.line_code >= 300 && t.line_code < 400) {
+    if (auto location = LocationValue(line)) t.location = *location;
+  }
   // The blank line ends one answer's headers: an interim (1xx) or followed redirect (3xx) answer
   // is not the final one.
   bool blank = line == "\r\n" || line == "\n";
@@ -270,6 +292,11 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
   if (rc != CURLE_OK) {
     std::string detail = curl_easy_strerror(rc);
     if (errbuf[0] != '\0') detail += std::string(": ") + errbuf;
+    // A redirect that was not followed (another scheme, one too many) names where it pointed.
+    bool refused = rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_TOO_MANY_REDIRECTS;
+    if (refused && !t.location.empty()) {
+      detail = fmt::format("redirect to {} refused: {}", Quote(t.location), detail);
+    }
     return Fail(fmt::format("Get {}: {}", Quote(url), detail));
   }
   Response response;

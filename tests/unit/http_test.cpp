@@ -180,6 +180,16 @@ TEST_F(HttpTest, RedirectsAreFollowedWithinTheLimit) {
   auto loop = Get(server->Url("/loop"), {.max_redirects = 3});
   ASSERT_FALSE(loop);
   EXPECT_THAT(loop.error().Text(), HasSubstr("Maximum (3) redirects followed"));
+  EXPECT_THAT(loop.error().Text(), HasSubstr("redirect to \"/loop\" refused"));
+}
+
+TEST_F(HttpTest, ARefusedRedirectNamesWhereItPointed) {
+  auto server = Serve({"--redirect", "/away=ftp://127.0.0.1:9/release.bin"});
+  auto away = Get(server->Url("/away"));
+  ASSERT_FALSE(away);
+  EXPECT_THAT(away.error().Text(),
+              StartsWith("Get \"" + server->Url("/away") +
+                         "\": redirect to \"ftp://127.0.0.1:9/release.bin\" refused: "));
 }
 
 TEST_F(HttpTest, BodyLimitAndRefusedConnection) {
