@@ -17,7 +17,8 @@ const Flag& HelpFlag() {
   return kHelp;
 }
 
-// Go's strconv.ParseBool forms, which users of the other orvik releases already type.
+// The spellings of true and false that users of this tool type in scripts (1/t/true, 0/f/false
+// in three casings).
 std::optional<bool> ParseBool(const std::string& text) {
   static const char* const kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -37,9 +38,9 @@ Result<std::int64_t> ParseInt(const std::string& text) {
   if (begin != end && *begin == '+') ++begin;
   auto [ptr, ec] = std::from_chars(begin, end, value);
   if (ec == std::errc::result_out_of_range)
-    return Fail("parsing " + GoQuote(text) + ": value out of range");
+    return Fail("parsing " + QuoteEscaped(text) + ": value out of range");
   if (ec != std::errc() || ptr != end || text.empty() || (begin != text.data() && *begin == '-')) {
-    return Fail("parsing " + GoQuote(text) + ": invalid syntax");
+    return Fail("parsing " + QuoteEscaped(text) + ": invalid syntax");
   }
   return value;
 }
@@ -84,12 +85,12 @@ bool FlagValues::Changed(std::string_view name) const { return Find(name).change
 Status FlagValues::Set(const Flag& flag, const std::string& text) {
   Value& value = Find(flag.name);
   auto invalid = [&](const std::string& cause) {
-    return Fail("invalid argument " + GoQuote(text) + " for " + GoQuote(FlagDisplayName(flag)) +
+    return Fail("invalid argument " + QuoteEscaped(text) + " for " + QuoteEscaped(FlagDisplayName(flag)) +
                 " flag: " + cause);
   };
   if (flag.type == FlagType::kBool) {
     auto parsed = ParseBool(text);
-    if (!parsed) return invalid("parsing " + GoQuote(text) + ": invalid syntax");
+    if (!parsed) return invalid("parsing " + QuoteEscaped(text) + ": invalid syntax");
     value.bool_value = *parsed;
   } else if (flag.type == FlagType::kInt) {
     auto parsed = ParseInt(text);

@@ -52,7 +52,7 @@ std::string DefaultNote(const Flag& flag) {
                  ? ""
                  : " (default " + flag.default_value + ")";
     case FlagType::kString:
-      return flag.default_value.empty() ? "" : " (default " + GoQuote(flag.default_value) + ")";
+      return flag.default_value.empty() ? "" : " (default " + QuoteEscaped(flag.default_value) + ")";
   }
   return "";
 }

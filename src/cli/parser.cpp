@@ -108,7 +108,7 @@ Result<Found> FindCommand(const Command& root, std::vector<std::string> words) {
     if (child == nullptr || child->hidden) {
       if (command != &root || root.handler) break;
       std::string message =
-          "unknown command " + GoQuote(words[*index]) + " for " + GoQuote(root.path);
+          "unknown command " + QuoteEscaped(words[*index]) + " for " + QuoteEscaped(root.path);
       auto suggestions = SuggestCommands(root, words[*index]);
       if (!suggestions.empty()) {
         message += "\n\nDid you mean this?\n";
@@ -150,7 +150,7 @@ Status CheckArgs(const Command& command, const std::vector<std::string>& args) {
       return Ok();
     case ArgRule::Kind::kNone:
       if (n == 0) return Ok();
-      return Fail("unknown command " + GoQuote(args[0]) + " for " + GoQuote(command.path));
+      return Fail("unknown command " + QuoteEscaped(args[0]) + " for " + QuoteEscaped(command.path));
     case ArgRule::Kind::kExactly:
       if (n == rule.min) return Ok();
       return Fail("accepts " + Count(rule.min) + " arg(s), received " + Count(n));

@@ -63,7 +63,7 @@ std::string EscapeAscii(unsigned char c) {
 
 }  // namespace
 
-std::string GoQuote(std::string_view text) {
+std::string QuoteEscaped(std::string_view text) {
   std::string quoted = "\"";
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   std::size_t i = 0;

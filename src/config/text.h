@@ -19,7 +19,7 @@ std::string ToUpper(std::string_view s);
 enum class IntParse { kOk, kSyntax, kRange };
 // A decimal integer with an optional sign and nothing else (no blanks, no underscores).
 IntParse ParseInt(std::string_view s, int& out);
-// Go's wording for a failed ParseInt: parsing "x": invalid syntax / value out of range.
+// The wording of a failed number: parsing "x": invalid syntax / value out of range.
 std::string IntParseError(std::string_view s, IntParse result);
 
 // In double quotes, with \" \\ \n \r \t and \xNN escapes for other control and invalid bytes.

@@ -15,7 +15,7 @@ Error Error::Sentinel(std::string text) {
 }
 
 namespace {
-// Go's wording for the common cases, which our users and messages rely on.
+// Our wording for the common cases, which our users and messages rely on.
 std::string ErrnoText(int code) {
   switch (code) {
     case ENOENT: return "file does not exist";

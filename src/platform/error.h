@@ -19,7 +19,7 @@ class Error {
   // A distinguished error that callers recognise by identity with Is(); create it once
   // (a function-local static) and return copies of it.
   static Error Sentinel(std::string text);
-  // An operating-system error: the text is the errno's description in Go's wording
+  // An operating-system error: the text is the errno's description in our wording
   // ("file does not exist" for ENOENT) unless a text is given.
   static Error FromErrno(int code, std::string text = "");
   // A child that exited with a non-zero status ("exit status N").
@@ -57,7 +57,7 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
-// An operating-system error on a path, in Go's *PathError wording: "open /x: permission denied".
+// An operating-system error on a path, as "operation path: cause": "open /x: permission denied".
 // The errno error stays the cause, so Code() and IsNotExist() see through it.
 Error PathError(std::string_view op, const std::string& path, int code);
 

@@ -1,4 +1,4 @@
-// File-system helpers with Go-like semantics for the error texts our messages quote.
+// File-system helpers, with the error texts our messages quote ("open PATH: cause").
 #pragma once
 
 #include <sys/types.h>
@@ -57,9 +57,9 @@ bool IsDir(const std::string& path);   // stat succeeds and is a directory
 Status Remove(const std::string& path);
 
 std::string Join(std::string_view a, std::string_view b);
-std::string Base(std::string_view path);  // last element, Go's filepath.Base
-std::string Dir(std::string_view path);   // Go's filepath.Dir
-std::string Clean(std::string_view path);  // Go's filepath.Clean
+std::string Base(std::string_view path);  // last element ("." for "", "/" for "/")
+std::string Dir(std::string_view path);   // all but the last element, cleaned
+std::string Clean(std::string_view path);  // lexically shortest equivalent path
 Result<std::string> Abs(const std::string& path);
 Result<std::string> Getwd();
 

@@ -34,7 +34,7 @@ std::string Command::Line() const {
 
 namespace {
 
-// Go's %q for the texts our users compare against: quotes, backslashes and control bytes escaped.
+// A quoted text as our users compare against: quotes, backslashes and control bytes escaped.
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -72,7 +72,7 @@ Error ExecError(const std::string& name, const Error& cause) {
   return Error::Wrapped("exec: " + Quote(name) + ": " + cause.Text(), cause);
 }
 
-// A regular file that this process may execute; otherwise the reason, as Go's findExecutable.
+// A regular file that this process may execute; otherwise the reason.
 Status CheckExecutable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Fail(PathError("stat", path, errno));
@@ -378,7 +378,7 @@ Status StatusError(int status) {
   return Fail(Error("wait: unexpected child status " + std::to_string(status)));
 }
 
-// The path to execute: PATH search for bare names (as Go's exec.Command does before starting).
+// The path to execute: PATH search for bare names, before anything starts.
 Result<std::string> Resolve(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   return LookPath(program);
@@ -449,7 +449,7 @@ Result<std::string> LookPath(const std::string& name) {
     std::string candidate = fs::Join(dir, name);
     if (!CheckExecutable(candidate)) continue;
     // An executable found through a relative PATH entry would run whatever sits in the
-    // current folder: refused, as Go does since 1.19.
+    // current folder: refused.
     if (candidate.front() != '/') {
       return Fail(
           ExecError(name, Error("cannot run executable found relative to current directory")));

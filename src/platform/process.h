@@ -54,7 +54,7 @@ class ProcessRunner {
 // The process-wide real runner (posix_spawn, polls both pipes, EINTR-safe wait).
 ProcessRunner& RealRunner();
 
-// Searches PATH like Go's exec.LookPath: error "exec: %q: executable file not found in $PATH".
+// Searches PATH; error: exec: "NAME": executable file not found in $PATH.
 // A name containing "/" is checked as it is. An executable found only through a relative PATH
 // entry (such as ".") is refused: "exec: %q: cannot run executable found relative to current
 // directory".

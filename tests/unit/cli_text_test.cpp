@@ -5,7 +5,7 @@
 namespace orvik::cli {
 namespace {
 
-TEST(GoQuoteTest, EscapesLikeGo) {
+TEST(QuoteEscapedTest, EscapesEveryByteVisibly) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", R"("plain")"},
       {"", R"("")"},
@@ -17,7 +17,7 @@ TEST(GoQuoteTest, EscapesLikeGo) {
       {"\xff\xfe ok", R"("\xff\xfe ok")"},              // invalid UTF-8 bytes
       {"\xc2\xa0|\xe2\x80\x8b", R"("\u00a0|\u200b")"},  // no-break space, zero-width space
   };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(GoQuote(text), quoted);
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(QuoteEscaped(text), quoted);
 }
 
 TEST(EditDistanceTest, CountsEditsIgnoringAsciiCase) {
