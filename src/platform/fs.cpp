@@ -94,8 +94,10 @@ Result<std::string> ReadFile(const std::string& path) {
   return out;
 }
 
-Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+namespace {
+
+Status WriteFileWith(const std::string& path, std::string_view data, mode_t mode, int extra_flags) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_flags, mode);
   if (fd < 0) return Fail(PathError("open", path, errno));
   auto st = WriteAll(fd, data);
   if (st && ::fchmod(fd, mode) != 0) st = Fail(Error::FromErrno(errno));
@@ -104,14 +106,14 @@ Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
   return Ok();
 }
 
+}  // namespace
+
+Status WriteFile(const std::string& path, std::string_view data, mode_t mode) {
+  return WriteFileWith(path, data, mode, 0);
+}
+
 Status WriteFileNoFollow(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(PathError("open", path, errno));
-  auto st = WriteAll(fd, data);
-  if (st && ::fchmod(fd, mode) != 0) st = Fail(Error::FromErrno(errno));
-  ::close(fd);
-  if (!st) return Fail(Error::Wrapped("write " + path + ": " + st.error().Text(), st.error()));
-  return Ok();
+  return WriteFileWith(path, data, mode, O_NOFOLLOW);
 }
 
 Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
