@@ -166,10 +166,12 @@ Status PendingSave::Commit() {
   Staged& yaml = staged_[0];
   Staged& compose = staged_[1];
   auto previous = fs::ReadFile(yaml.target);
+  // Discard() empties staged_: what an error names is copied out first.
   if (::rename(yaml.temp.c_str(), yaml.target.c_str()) != 0) {
     int code = errno;
+    Error error = PathError("rename", yaml.target, code);
     Discard();
-    return Fail(PathError("rename", yaml.target, code));
+    return Fail(error);
   }
   yaml.temp.clear();
   SyncDir(yaml.target);
@@ -181,8 +183,9 @@ Status PendingSave::Commit() {
     } else {
       (void)fs::Remove(yaml.target);
     }
+    Error error = PathError("rename", compose.target, code);
     Discard();
-    return Fail(PathError("rename", compose.target, code));
+    return Fail(error);
   }
   compose.temp.clear();
   SyncDir(compose.target);
