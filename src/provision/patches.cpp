@@ -160,18 +160,8 @@ std::string_view RelativePath(FrameworkFile file) {
   return "";
 }
 
-// The name the messages use.
-std::string FileName(FrameworkFile file) {
-  switch (file) {
-    case FrameworkFile::kSetupWizard:
-      return "setup_wizard.js";
-    case FrameworkFile::kHooks:
-      return "hooks.py";
-    case FrameworkFile::kDeskScript:
-      return "desk.js";
-  }
-  return "";
-}
+// The name the messages use: the file's own name.
+std::string FileName(FrameworkFile file) { return fs::Base(RelativePath(file)); }
 
 // The name in "not found" causes: the hooks file is named after its framework, as several apps
 // have a hooks.py.
