@@ -81,8 +81,8 @@ Status CheckInstallName(const std::vector<std::string>& args, const std::string&
   if (valid || args.size() != 1 || !IsGitURL(args[0])) return valid;
   std::string suggestion = name;
   std::ranges::replace_if(
-      suggestion,
-      [](char c) { return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_'); }, '_');
+      suggestion, [](char c) { return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_'); },
+      '_');
   if (!config::ValidateAppName(suggestion)) suggestion = "app_name";
   return Fail("invalid app name " + orvik::text::Quote(name) +
               " taken from the URL: give the name as the first argument (orvik app install " +

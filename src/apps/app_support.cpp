@@ -43,8 +43,8 @@ void RestartAppServices(const Session& session, std::string_view announce) {
   // Simulated runs have no containers to restart.
   if (routing::SimulationMode()) return;
   session.err.flush();
-  auto status =
-      routing::ApplyToRunning(session.runner, session.dir, AppRestartServices(), session.out, announce);
+  auto status = routing::ApplyToRunning(session.runner, session.dir, AppRestartServices(),
+                                        session.out, announce);
   if (!status) {
     session.err << "Warning: failed to restart containers: " << status.error().Text() << "\n";
   }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/project.h"
 #include "config/config.h"
+#include "config/project.h"
 #include "platform/error.h"
 #include "platform/process.h"
 

@@ -1,11 +1,10 @@
 // The version banner: a framed, coloured block on a terminal, one plain line for scripts.
 #pragma once
 
-#include "screens/theme.h"
-
 #include <string>
 #include <string_view>
 
+#include "screens/theme.h"
 #include "tui/style.h"
 
 namespace orvik::cli {

@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <climits>
 #include <iostream>
+#include <utility>
 
 #include "apps/token.h"
 #include "cli/commands.h"

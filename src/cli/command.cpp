@@ -85,8 +85,8 @@ bool FlagValues::Changed(std::string_view name) const { return Find(name).change
 Status FlagValues::Set(const Flag& flag, const std::string& text) {
   Value& value = Find(flag.name);
   auto invalid = [&](const std::string& cause) {
-    return Fail("invalid argument " + QuoteEscaped(text) + " for " + QuoteEscaped(FlagDisplayName(flag)) +
-                " flag: " + cause);
+    return Fail("invalid argument " + QuoteEscaped(text) + " for " +
+                QuoteEscaped(FlagDisplayName(flag)) + " flag: " + cause);
   };
   if (flag.type == FlagType::kBool) {
     auto parsed = ParseBool(text);

@@ -52,7 +52,8 @@ std::string DefaultNote(const Flag& flag) {
                  ? ""
                  : " (default " + flag.default_value + ")";
     case FlagType::kString:
-      return flag.default_value.empty() ? "" : " (default " + QuoteEscaped(flag.default_value) + ")";
+      return flag.default_value.empty() ? ""
+                                        : " (default " + QuoteEscaped(flag.default_value) + ")";
   }
   return "";
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs.h"
 #include "config/config.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "screens/wizard_model.h"
 
 namespace orvik::cli {

@@ -5,9 +5,9 @@
 namespace orvik::cli {
 
 Status RunProvisioningForNew(const std::string& dir, bool dry_run, Context& context) {
-  return provision::RunProvisioning(
-      dir, dry_run ? provision::DryRun::kYes : provision::DryRun::kNo, context.runner, context.out,
-      context.err, context.in, provision::ConsoleOptions(context.out));
+  return provision::RunProvisioning(dir, dry_run ? provision::DryRun::kYes : provision::DryRun::kNo,
+                                    context.runner, context.out, context.err, context.in,
+                                    provision::ConsoleOptions(context.out));
 }
 
 }  // namespace orvik::cli

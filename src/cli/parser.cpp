@@ -150,7 +150,8 @@ Status CheckArgs(const Command& command, const std::vector<std::string>& args) {
       return Ok();
     case ArgRule::Kind::kNone:
       if (n == 0) return Ok();
-      return Fail("unknown command " + QuoteEscaped(args[0]) + " for " + QuoteEscaped(command.path));
+      return Fail("unknown command " + QuoteEscaped(args[0]) + " for " +
+                  QuoteEscaped(command.path));
     case ArgRule::Kind::kExactly:
       if (n == rule.min) return Ok();
       return Fail("accepts " + Count(rule.min) + " arg(s), received " + Count(n));

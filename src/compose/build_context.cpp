@@ -14,7 +14,6 @@ namespace {
 constexpr mode_t kDirMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
-
 // Like MkdirAll, but every folder it creates gets exactly kDirMode whatever the umask; folders
 // that already exist keep their permissions.
 Status MakeDirs(const std::string& path) {

@@ -234,9 +234,8 @@ namespace {
 
 Status CheckComposeValues(const Config& cfg, const std::string& ssh_volume) {
   // A line end in the host name would end the nginx setting it is written into.
-  bool control = std::ranges::any_of(cfg.host_name, [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
+  bool control = std::ranges::any_of(
+      cfg.host_name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
   if (control) {
     return Fail("invalid host name " + text::Quote(cfg.host_name) +
                 ": control characters are not allowed");

@@ -127,7 +127,8 @@ class Scanner : public YAML::EventHandler {
     if (error_) return;
     total_ += bytes;
     if (total_ > kMaxDecodedBytes) {
-      error_ = MarkError(mark, fmt::format("document expands beyond {} MiB", kMaxDecodedBytes >> 20));
+      error_ =
+          MarkError(mark, fmt::format("document expands beyond {} MiB", kMaxDecodedBytes >> 20));
     }
   }
 

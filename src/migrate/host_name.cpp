@@ -9,7 +9,6 @@
 namespace orvik::migrate {
 namespace {
 
-
 Result<std::string> AskHostName(std::istream& in, std::ostream& out) {
   for (;;) {
     out << "Enter Host Name (e.g., http://localhost:2345): " << std::flush;

@@ -139,8 +139,7 @@ void Migration::PointToFrontend(const std::string& old_site) {
   }
   (void)Bench({"set-config", "-g", "default_site", kSiteName}, false);
   (void)Bench({"--site", kSiteName, "set-config", "host_name", cfg_.host_name}, false);
-  out_ << fmt::format("Creating site name symlink for domain alias: {} -> frontend...\n",
-                      old_site);
+  out_ << fmt::format("Creating site name symlink for domain alias: {} -> frontend...\n", old_site);
   out_.flush();
   CreateAliasLink(runner_, dir_, old_site);
 }
@@ -186,8 +185,8 @@ void Migration::Restart() {
 
 }  // namespace
 
-Status MigrateFrom(const std::string& source_version, const std::string& dir,
-                   ProcessRunner& runner, std::istream& in, std::ostream& out) {
+Status MigrateFrom(const std::string& source_version, const std::string& dir, ProcessRunner& runner,
+                   std::istream& in, std::ostream& out) {
   if (source_version != kSourceVersion) {
     return Fail(fmt::format("unsupported migration source version: {} (only '1.1' is supported)",
                             source_version));

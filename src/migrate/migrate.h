@@ -23,8 +23,8 @@ namespace orvik::migrate {
 //   "failed to find latest database backup file: %w", "failed to update Docker resources: %w",
 //   "failed to save config and update compose.yml: %w", "failed to rename site directory: %w",
 //   "migration failed, site reverted to original state: %w".
-Status MigrateFrom(const std::string& source_version, const std::string& dir,
-                   ProcessRunner& runner, std::istream& in, std::ostream& out);
+Status MigrateFrom(const std::string& source_version, const std::string& dir, ProcessRunner& runner,
+                   std::istream& in, std::ostream& out);
 
 // True for a host name the current layout accepts: it begins with "http://" or "https://".
 bool ValidHostName(const std::string& host_name);

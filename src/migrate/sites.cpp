@@ -36,7 +36,6 @@ struct Entry {
   bool is_dir = false;
 };
 
-
 // The entries of a folder in name order; links count as what they are, not as their targets.
 Result<std::vector<Entry>> ReadDir(const std::string& path) {
   DIR* folder = ::opendir(path.c_str());
@@ -61,7 +60,6 @@ Result<std::vector<Entry>> ReadDir(const std::string& path) {
   return entries;
 }
 
-
 // A name the listing may print that is not a folder of "sites" ("..", a path) is dropped, so
 // that it can never lead a rename or a link outside that folder.
 bool UsableSiteName(const std::string& name) {
@@ -85,8 +83,8 @@ Command ComposeCommand(const std::string& dir, std::vector<std::string> args) {
 
 // `program` in the running backend container; when that fails (the stack is down), in a one-off
 // container that reaches the same volumes.
-ContainerRun RunInBackend(ProcessRunner& runner, const std::string& dir,
-                          const std::string& program, const std::vector<std::string>& args) {
+ContainerRun RunInBackend(ProcessRunner& runner, const std::string& dir, const std::string& program,
+                          const std::vector<std::string>& args) {
   std::vector<std::string> exec{"exec", "-T", "backend", program};
   exec.insert(exec.end(), args.begin(), args.end());
   Outcome outcome;
@@ -144,7 +142,6 @@ Result<std::string> FindLatestLocalBackup(const std::string& dir, const std::str
 
 }  // namespace
 
-
 Result<std::vector<std::string>> ListSitesDirs(ProcessRunner& runner, const std::string& dir) {
   if (HasLocalSitesDir(dir)) {
     auto entries = ReadDir(fs::Join(dir, "sites"));
@@ -180,7 +177,8 @@ Status RenameSiteDir(ProcessRunner& runner, const std::string& dir, const std::s
     std::string new_path = fs::Join(sites, to);
     if (::rename(old_path.c_str(), new_path.c_str()) != 0) {
       Error os = Error::FromErrno(errno);
-      return Fail(Error::Wrapped(fmt::format("rename {} {}: {}", old_path, new_path, os.Text()), os));
+      return Fail(
+          Error::Wrapped(fmt::format("rename {} {}: {}", old_path, new_path, os.Text()), os));
     }
     return Ok();
   }

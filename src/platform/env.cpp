@@ -17,7 +17,9 @@ std::string Setting(const char* variable, const char* fallback) {
 }
 }  // namespace
 
-std::string DefaultImage() { return Setting("ORVIK_DEFAULT_IMAGE", "ghcr.io/corvane/orvik-erpnext"); }
+std::string DefaultImage() {
+  return Setting("ORVIK_DEFAULT_IMAGE", "ghcr.io/corvane/orvik-erpnext");
+}
 std::string GitHubHost() { return Setting("ORVIK_GITHUB_HOST", "github.com"); }
 std::string GitHubAPIBase() { return Setting("ORVIK_GITHUB_API_BASE", "https://api.github.com"); }
 std::string UpdateServerBase() {

@@ -5,7 +5,6 @@
 
 namespace orvik {
 
-
 Error::Error(std::string text) : node_(MakeNode(std::move(text))) {}
 
 Error Error::Sentinel(std::string text) {
@@ -18,13 +17,17 @@ namespace {
 // Our wording for the common cases, which our users and messages rely on.
 std::string ErrnoText(int code) {
   switch (code) {
-    case ENOENT: return "file does not exist";
-    case EEXIST: return "file already exists";
+    case ENOENT:
+      return "file does not exist";
+    case EEXIST:
+      return "file already exists";
     case EACCES:
-    case EPERM: return "permission denied";
+    case EPERM:
+      return "permission denied";
     default: {
       std::string text = std::strerror(code);
-      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
       return text;
     }
   }

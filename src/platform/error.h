@@ -65,21 +65,23 @@ template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error(std::move(text))); }
+inline std::unexpected<Error> Fail(std::string text) {
+  return std::unexpected(Error(std::move(text)));
+}
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected(std::move(e)); }
 inline Status Ok() { return {}; }
 
 }  // namespace orvik
 
 // Early return on failure, adding context ("failed to save config: cause").
-#define ORVIK_TRY_WRAP(expr, context)                                   \
-  do {                                                                  \
-    auto orvik_try_status_ = (expr);                                    \
+#define ORVIK_TRY_WRAP(expr, context)                                                      \
+  do {                                                                                     \
+    auto orvik_try_status_ = (expr);                                                       \
     if (!orvik_try_status_) return ::orvik::Fail(orvik_try_status_.error().Wrap(context)); \
   } while (0)
 
-#define ORVIK_TRY(expr)                                                 \
-  do {                                                                  \
-    auto orvik_try_status_ = (expr);                                    \
+#define ORVIK_TRY(expr)                                                      \
+  do {                                                                       \
+    auto orvik_try_status_ = (expr);                                         \
     if (!orvik_try_status_) return ::orvik::Fail(orvik_try_status_.error()); \
   } while (0)

@@ -38,7 +38,8 @@ Result<std::string> FinalTarget(const std::string& path) {
       current = std::move(target);
     } else {
       size_t slash = current.rfind('/');
-      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+      current =
+          (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
     }
   }
   return Fail(PathError("open", path, ELOOP));
@@ -57,7 +58,6 @@ uint64_t RandomBits() {
   bits *= 0xbf58476d1ce4e5b9ULL;
   return bits ^ (bits >> 27);
 }
-
 
 Status WriteAll(int fd, std::string_view data) {
   size_t done = 0;
@@ -164,7 +164,8 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   }
   std::string parent = Dir(path);
   if (parent != path) ORVIK_TRY(MkdirAll(parent, mode));
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return Fail(PathError("mkdir", path, errno));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+    return Fail(PathError("mkdir", path, errno));
   return Ok();
 }
 
@@ -383,7 +384,8 @@ Result<std::string> UserConfigDir() {
     return std::string(xdg);
   }
   const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  if (home == nullptr || *home == '\0')
+    return Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
   return Join(home, ".config");
 }
 

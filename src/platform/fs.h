@@ -57,8 +57,8 @@ bool IsDir(const std::string& path);   // stat succeeds and is a directory
 Status Remove(const std::string& path);
 
 std::string Join(std::string_view a, std::string_view b);
-std::string Base(std::string_view path);  // last element ("." for "", "/" for "/")
-std::string Dir(std::string_view path);   // all but the last element, cleaned
+std::string Base(std::string_view path);   // last element ("." for "", "/" for "/")
+std::string Dir(std::string_view path);    // all but the last element, cleaned
 std::string Clean(std::string_view path);  // lexically shortest equivalent path
 Result<std::string> Abs(const std::string& path);
 Result<std::string> Getwd();

@@ -67,7 +67,6 @@ std::string Quote(std::string_view text) {
   return out + "\"";
 }
 
-
 Error ExecError(const std::string& name, const Error& cause) {
   return Error::Wrapped("exec: " + Quote(name) + ": " + cause.Text(), cause);
 }

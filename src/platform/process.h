@@ -17,14 +17,14 @@ enum class Stream {
 };
 
 struct Command {
-  std::string program;             // looked up on PATH unless it contains "/"
-  std::vector<std::string> args;   // arguments after the program name
-  std::string dir;                 // working directory; "" = the current one
-  std::vector<std::string> env;    // "NAME=value" entries added to (or replacing in) ours
+  std::string program;            // looked up on PATH unless it contains "/"
+  std::vector<std::string> args;  // arguments after the program name
+  std::string dir;                // working directory; "" = the current one
+  std::vector<std::string> env;   // "NAME=value" entries added to (or replacing in) ours
   Stream in = Stream::kNull;
   Stream out = Stream::kNull;
   Stream err = Stream::kNull;
-  std::string input;               // fed to stdin when in == kCapture (kTee acts as kCapture)
+  std::string input;  // fed to stdin when in == kCapture (kTee acts as kCapture)
   // Texts that must not reach the console or the captured output (a token inside a clone URL
   // that the child may echo): replaced by "***". Output the child would write straight to the
   // console then passes through us instead.

@@ -188,8 +188,7 @@ struct Swap {
   std::string_view success;
 };
 
-Status ApplySwap(FrameworkSources& sources, std::string text, const Swap& swap,
-                 std::ostream& out) {
+Status ApplySwap(FrameworkSources& sources, std::string text, const Swap& swap, std::ostream& out) {
   if (!Contains(text, swap.from)) return Ok();
   if (swap.unless_to_present && Contains(text, swap.to)) return Ok();
   ReplaceAll(text, swap.from, swap.to);
@@ -254,11 +253,10 @@ std::string ContainerSources::Path(FrameworkFile file) {
   return std::string(kContainerBenchDir) + "/" + std::string(RelativePath(file));
 }
 
-Status ContainerSources::Exec(std::vector<std::string> args, std::string input,
-                              Outcome* outcome) {
+Status ContainerSources::Exec(std::vector<std::string> args, std::string input, Outcome* outcome) {
   std::string program = args.front();
-  Command command{.program = "docker", .args = {"compose", "exec", "-T", "backend"},
-                  .dir = project_dir_};
+  Command command{
+      .program = "docker", .args = {"compose", "exec", "-T", "backend"}, .dir = project_dir_};
   command.args.insert(command.args.end(), std::make_move_iterator(args.begin()),
                       std::make_move_iterator(args.end()));
   if (!input.empty()) {

@@ -81,7 +81,8 @@ class ContainerSources : public FrameworkSources {
   ContainerSources(ProcessRunner& runner, std::string project_dir);
   Result<std::optional<std::string>> Read(FrameworkFile file, bool wait) override;
   Status Write(FrameworkFile file, std::string_view bytes) override;
-  std::string NotFound(FrameworkFile file) const override;  // "... not found in the backend container"
+  std::string NotFound(
+      FrameworkFile file) const override;  // "... not found in the backend container"
 
   // The file's path inside the container.
   static std::string Path(FrameworkFile file);

@@ -119,8 +119,8 @@ Status Provisioner::PrepareAppsFolder() {
   }
   err_ << "Warning: " << apps << " belongs to uid " << st.st_uid
        << ", but the containers run as uid " << kImageUid
-       << " and must write to it; if they cannot, run: sudo chown " << kImageUid << ":"
-       << kImageGid << " " << apps << "\n";
+       << " and must write to it; if they cannot, run: sudo chown " << kImageUid << ":" << kImageGid
+       << " " << apps << "\n";
   return Ok();
 }
 

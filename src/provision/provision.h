@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/project.h"
 #include "config/config.h"
+#include "config/project.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "provision/patches.h"

@@ -33,7 +33,6 @@ Command BenchCommand(const std::string& dir, bool terminal, const std::vector<st
   return ContainerCommand(dir, terminal, words);
 }
 
-
 Status CopyBytes(int from, int to, const std::string& src, const std::string& dst) {
   fs::CopyFailure failure = fs::CopyFd(from, to);
   if (failure.side == fs::CopySide::kCopyRead) return Fail(PathError("read", src, failure.code));
@@ -125,7 +124,8 @@ Status CopyFile(const std::string& src, const std::string& dst) {
   auto out = fs::OpenCopyTarget(in, dst, kExecutableMode);
   if (!out) {
     ::close(in);
-    if (out.error().Is(fs::ErrSameFile())) return Fail("copy " + src + " to " + dst + ": same file");
+    if (out.error().Is(fs::ErrSameFile()))
+      return Fail("copy " + src + " to " + dst + ": same file");
     return Fail(out.error());
   }
   Status copied = CopyBytes(in, *out, src, dst);

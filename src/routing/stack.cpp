@@ -31,9 +31,10 @@ std::string ContainerOf(const std::vector<RunningService>& running, const std::s
 Result<std::vector<RunningService>> RunningServices(ProcessRunner& runner, const std::string& dir) {
   auto abs = fs::Abs(dir);
   if (!abs) return Fail(abs.error());
-  Command ps = DockerCommand(
-      dir, {"ps", "--filter", "label=com.docker.compose.project=" + config::ComposeProjectName(*abs),
-            "--format", "{{.Label \"com.docker.compose.service\"}} {{.ID}}"});
+  Command ps =
+      DockerCommand(dir, {"ps", "--filter",
+                          "label=com.docker.compose.project=" + config::ComposeProjectName(*abs),
+                          "--format", "{{.Label \"com.docker.compose.service\"}} {{.ID}}"});
   ps.out = Stream::kCapture;
   ps.err = Stream::kCapture;
   Outcome outcome;

@@ -47,7 +47,6 @@ class Fd {
 Error ReadError(Error cause) { return cause.Wrap("failed to read backup file"); }
 Error WriteError(Error cause) { return cause.Wrap("failed to write temporary backup file"); }
 
-
 // Backups reach gigabytes: the kernel copies them in place where it can, and memory stays flat.
 Status CopyStream(int from, const std::string& src, int to, const std::string& dst) {
   fs::CopyFailure failure = fs::CopyFd(from, to);
@@ -117,8 +116,7 @@ Result<Staged> StageInHostSites(const std::string& backup, const std::string& si
   if (!temp) return Fail(temp.error());
   // Also removed when the command ends interrupted (a signal while bench restores).
   int cleanup = interrupt::AddCleanup([path = *temp] { ::unlink(path.c_str()); });
-  return Staged{std::string(kContainerSitesDir) + "/" + fs::Base(*temp),
-                [path = *temp, cleanup] {
+  return Staged{std::string(kContainerSitesDir) + "/" + fs::Base(*temp), [path = *temp, cleanup] {
                   ::unlink(path.c_str());
                   interrupt::RemoveCleanup(cleanup);
                 }};
@@ -145,9 +143,8 @@ Result<Staged> StageInContainer(const std::string& project_dir, const std::strin
   // database dump).
   RunQuietly(runner, ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chown",
                                                   "frappe:frappe", container_path}));
-  RunQuietly(runner,
-             ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chmod", "600",
-                                          container_path}));
+  RunQuietly(runner, ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chmod",
+                                                  "600", container_path}));
   return Staged{container_path, [&runner, remove] { RunQuietly(runner, remove); }};
 }
 

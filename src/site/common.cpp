@@ -35,5 +35,4 @@ std::string DryRunBenchLine(const std::vector<std::string>& args) {
   return routing::DryRunLine(ComposeCommand("", std::move(words)));
 }
 
-
 }  // namespace orvik::site

@@ -33,5 +33,4 @@ Command ComposeCommand(const std::string& dir, std::vector<std::string> args);
 // "[Dry-Run] docker compose exec -T backend bench <args...>".
 std::string DryRunBenchLine(const std::vector<std::string>& args);
 
-
 }  // namespace orvik::site

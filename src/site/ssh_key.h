@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/fs.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 
 namespace orvik::site {

@@ -1,14 +1,11 @@
 // Talking to the update server and swapping the executable.
-#include "upgrade/upgrade.h"
-
 #include <curl/curl.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <elf.h>
 
 #include <array>
 #include <cerrno>
@@ -18,6 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "upgrade/upgrade.h"
 
 namespace orvik::upgrade {
 namespace {
@@ -35,7 +33,6 @@ http::Options TransferOptions(const Options& options) {
   transfer.require_secure = true;
   return transfer;
 }
-
 
 Error RenameError(const std::string& from, const std::string& to, int code) {
   Error os = Error::FromErrno(code);
@@ -241,8 +238,8 @@ Status DownloadBinary(const std::string& version, const std::string& asset, cons
   http::Options transfer = TransferOptions(options);
   transfer.max_body_bytes = kReleaseLimit;
   auto start = std::chrono::steady_clock::now();
-  auto response = http::Get(url, transfer,
-                            [&into](std::string_view chunk) { return into.Write(chunk); });
+  auto response =
+      http::Get(url, transfer, [&into](std::string_view chunk) { return into.Write(chunk); });
   if (!response) return Fail(TransferError(response.error(), start, transfer));
   if (response->status_code != 200) return Fail("status " + response->status_text);
   if (into.size() == 0) return Fail("empty download");

@@ -15,7 +15,6 @@
 namespace orvik::upgrade {
 namespace {
 
-
 std::vector<std::string_view> SplitDots(std::string_view text) {
   std::vector<std::string_view> parts;
   for (;;) {
@@ -90,8 +89,8 @@ Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostr
   auto versions = FetchVersions(options);
   if (!versions) return Fail(versions.error().Wrap("failed to fetch available versions"));
   if (versions->empty()) return Fail("no versions found on the update server");
-  std::string target = ExpandShortForm(requested_version ? text::TrimSpace(*requested_version)
-                                                         : versions->front());
+  std::string target =
+      ExpandShortForm(requested_version ? text::TrimSpace(*requested_version) : versions->front());
   if (std::find(versions->begin(), versions->end(), target) == versions->end()) {
     out << "k tìm thấy phiên bản\n";
     return Ok();

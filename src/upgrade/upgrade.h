@@ -28,9 +28,8 @@ struct Options {
   bool simulation = false;      // no network: the mock list and the mock download
   // Limits of both transfers: a stalled one or an unreachable server ends, and so does one that
   // trickles along for longer than the overall time limit (generous: a release on a slow line).
-  http::Options transfer = {.timeout_ms = kTransferLimitMs,
-                            .connect_timeout_ms = 30000,
-                            .stall_seconds = 60};
+  http::Options transfer = {
+      .timeout_ms = kTransferLimitMs, .connect_timeout_ms = 30000, .stall_seconds = 60};
   // Runs the swapped-in release ("--version"); a failure puts the old executable back. Empty =
   // run the file itself. Not used in simulation mode, whose mock content is no program.
   std::function<Status(const std::string& path)> try_release;

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   if (!registry) return Report(orvik::Fail(registry.error()));
   if (action == "register" && argc == 4) {
     std::string name = argv[2];
-    return Report(registry->RegisterProject(name, argv[3], name + ".localhost", "", 8000, {},
-                                            orvik::Now()));
+    return Report(
+        registry->RegisterProject(name, argv[3], name + ".localhost", "", 8000, {}, orvik::Now()));
   }
   if (action == "unregister" && argc == 3) return Report(registry->UnregisterProject(argv[2]));
   if (action == "dump" && argc == 2) {

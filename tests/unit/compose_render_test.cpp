@@ -260,8 +260,7 @@ TEST(ComposeRenderTest, ValuesComposeCannotCarryAreRefused) {
        "invalid ssh key path \"/keys/x:/home/frappe/.ssh\": a mounted path cannot contain "
        "\":\""},
       {"app name that is not a package name", [](Config& c) { c.apps.push_back({.name = "a b"}); },
-       "",
-       "invalid app name \"a b\": use letters, digits and \"_\", not starting with a digit"},
+       "", "invalid app name \"a b\": use letters, digits and \"_\", not starting with a digit"},
   };
   for (const Case& c : cases) {
     Config cfg = Development();

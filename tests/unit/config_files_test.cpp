@@ -78,8 +78,8 @@ TEST_F(ConfigFilesTest, AFoundFileThatFailsToLoadIsNamedWithItsCause) {
   stdfs::create_directory(Path(kYAMLFile));
   cfg = LoadConfig(dir_);
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().Text(), "failed to load " + Path(kYAMLFile) + ": read " +
-                                    Path(kYAMLFile) + ": is a directory");
+  EXPECT_EQ(cfg.error().Text(),
+            "failed to load " + Path(kYAMLFile) + ": read " + Path(kYAMLFile) + ": is a directory");
 }
 
 // A damaged file must never read as "no configuration": callers would then write a fresh one
@@ -89,9 +89,9 @@ TEST_F(ConfigFilesTest, DamagedFilesAreErrorsNotAbsence) {
     const char* name;
     std::string data;
   };
-  for (const Case& c : {Case{kYAMLFile, "company: [unclosed\n"},
-                        Case{kJSONFile, R"({"company": "Acme",)"},
-                        Case{kTXTFile, "company=Acme\nport=eighty\n"}}) {
+  for (const Case& c :
+       {Case{kYAMLFile, "company: [unclosed\n"}, Case{kJSONFile, R"({"company": "Acme",)"},
+        Case{kTXTFile, "company=Acme\nport=eighty\n"}}) {
     SCOPED_TRACE(c.name);
     for (const char* name : {kYAMLFile, kJSONFile, kTXTFile}) stdfs::remove(Path(name));
     Write(c.name, c.data);

@@ -28,9 +28,11 @@ TEST(DecodeHostileTest, AliasesThatExpandBeyondTheCapAreRefused) {
   auto cfg = config::DecodeYAML(AliasFlood("company", "apps", 300));
   ASSERT_FALSE(cfg) << cfg->apps.size() << " apps decoded";
   EXPECT_TRUE(cfg.error().Text().starts_with("yaml: line 2, column ")) << cfg.error().Text();
-  EXPECT_TRUE(cfg.error().Text().ends_with(": document expands beyond 16 MiB")) << cfg.error().Text();
+  EXPECT_TRUE(cfg.error().Text().ends_with(": document expands beyond 16 MiB"))
+      << cfg.error().Text();
 
-  auto compose = compose::ParseCompose("services:\n  s:\n" + AliasFlood("image", "command", 300, "    "));
+  auto compose =
+      compose::ParseCompose("services:\n  s:\n" + AliasFlood("image", "command", 300, "    "));
   ASSERT_FALSE(compose);
   EXPECT_NE(compose.error().Text().find("document expands beyond 16 MiB"), std::string::npos)
       << compose.error().Text();
@@ -40,8 +42,8 @@ TEST(DecodeHostileTest, AliasesThatExpandBeyondTheCapAreRefused) {
   ASSERT_TRUE(fine) << fine.error().Text();
   ASSERT_EQ(fine->apps.size(), 3u);
   EXPECT_EQ(fine->apps[2].name, fine->company);
-  auto shared = compose::ParseCompose(
-      "services:\n  a: &svc {image: nginx, ports: ['80']}\n  b: *svc\n");
+  auto shared =
+      compose::ParseCompose("services:\n  a: &svc {image: nginx, ports: ['80']}\n  b: *svc\n");
   ASSERT_TRUE(shared) << shared.error().Text();
   EXPECT_EQ(shared->services.at("b").image, "nginx");
 }
@@ -54,8 +56,7 @@ TEST(DecodeHostileTest, DuplicateKeysAreRefusedByEveryReader) {
   for (const Case& c : std::initializer_list<Case>{
            {"company: a\ncompany: b\n", "yaml: line 2, column 1: duplicate key \"company\""},
            {"company: a\n'company': b\n", "yaml: line 2, column 1: duplicate key \"company\""},
-           {"apps:\n  - {name: a, name: b}\n",
-            "yaml: line 2, column 15: duplicate key \"name\""},
+           {"apps:\n  - {name: a, name: b}\n", "yaml: line 2, column 15: duplicate key \"name\""},
        }) {
     auto cfg = config::DecodeYAML(c.doc);
     ASSERT_FALSE(cfg) << c.doc;

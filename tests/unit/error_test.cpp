@@ -1,8 +1,8 @@
 #include "platform/error.h"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace orvik {
 namespace {

@@ -118,11 +118,10 @@ TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
   EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"git ls-remote " + a, "git ls-remote " + b,
                                                        "git ls-remote http://github.com/acme/e"}));
   EXPECT_EQ(runner_.Commands()[0].env,
-            (std::vector<std::string>{
-                "GIT_TERMINAL_PROMPT=0", "GIT_CONFIG_COUNT=1",
-                "GIT_CONFIG_KEY_0=http.https://github.com/.extraheader",
-                "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic "
-                "eC1hY2Nlc3MtdG9rZW46Z2hwX1MzY3JldFRva2Vu"}));
+            (std::vector<std::string>{"GIT_TERMINAL_PROMPT=0", "GIT_CONFIG_COUNT=1",
+                                      "GIT_CONFIG_KEY_0=http.https://github.com/.extraheader",
+                                      "GIT_CONFIG_VALUE_0=AUTHORIZATION: basic "
+                                      "eC1hY2Nlc3MtdG9rZW46Z2hwX1MzY3JldFRva2Vu"}));
   EXPECT_EQ(runner_.Commands()[2].env, std::vector<std::string>{"GIT_TERMINAL_PROMPT=0"});
   EXPECT_EQ(runner_.Commands()[0].out, Stream::kNull);
   EXPECT_EQ(runner_.Commands()[0].err, Stream::kCapture);

@@ -25,7 +25,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-
 std::function<bool(const Command&)> LineHas(std::string text) {
   return [text = std::move(text)](const Command& command) {
     return command.Line().find(text) != std::string::npos;
@@ -59,8 +58,8 @@ class MigrateTest : public ::testing::Test {
     ASSERT_TRUE(fs::WriteFile(root_ + "/bin/bench", "#!/bin/sh\nexit 0\n", 0755));
   }
   void WriteConfig(const std::string& host_name) {
-    config::Config cfg{.company = "Shop", .host_name = host_name, .port = 8080,
-                       .environment = "local"};
+    config::Config cfg{
+        .company = "Shop", .host_name = host_name, .port = 8080, .environment = "local"};
     ASSERT_TRUE(config::SaveConfig(project_, cfg));
   }
   void Dir(const std::string& relative) {
@@ -93,8 +92,9 @@ TEST_F(MigrateTest, RefusesOtherSourcesAndMissingConfiguration) {
             "unsupported migration source version: 1.2 (only '1.1' is supported)");
   st = Migrate("1.1");
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Text(), "no configuration found in the current directory: file does not "
-                               "exist");
+  EXPECT_EQ(st.error().Text(),
+            "no configuration found in the current directory: file does not "
+            "exist");
   EXPECT_THAT(runner_.Lines(), IsEmpty());
   EXPECT_EQ(out_.str(), "");
 }
@@ -105,24 +105,25 @@ TEST_F(MigrateTest, HostSitesFolderMigration) {
   OldSite();
   auto st = Migrate();
   ASSERT_TRUE(st) << st.error().Text();
-  EXPECT_THAT(runner_.Lines(),
-              ElementsAre("bench --site old.local backup",
-                          "bench set-config -g default_site frontend",
-                          "bench --site frontend set-config host_name http://shop.local:8080",
-                          "bench --site frontend migrate", "bench --site frontend clear-cache",
-                          "docker compose up -d --force-recreate backend frontend"));
+  EXPECT_THAT(
+      runner_.Lines(),
+      ElementsAre("bench --site old.local backup", "bench set-config -g default_site frontend",
+                  "bench --site frontend set-config host_name http://shop.local:8080",
+                  "bench --site frontend migrate", "bench --site frontend clear-cache",
+                  "docker compose up -d --force-recreate backend frontend"));
   for (const auto& command : runner_.Commands()) EXPECT_EQ(command.dir, project_);
-  EXPECT_EQ(out_.str(),
-            "Detected old site: 'old.local'\n"
-            "Backing up old site database...\n"
-            "✓ Database backed up to: sites/old.local/private/backups/20240101-old-database.sql.gz\n"
-            "Updating Docker resources and templates to version 1.2...\n"
-            "Renaming site directory 'old.local' to 'frontend'...\n"
-            "Creating site name symlink for domain alias: old.local -> frontend...\n"
-            "Running database migrations on 'frontend'...\n"
-            "Clearing site cache...\n"
-            "Re-creating and starting containers to apply changes...\n"
-            "✓ Migration to version 1.2 completed successfully.\n");
+  EXPECT_EQ(
+      out_.str(),
+      "Detected old site: 'old.local'\n"
+      "Backing up old site database...\n"
+      "✓ Database backed up to: sites/old.local/private/backups/20240101-old-database.sql.gz\n"
+      "Updating Docker resources and templates to version 1.2...\n"
+      "Renaming site directory 'old.local' to 'frontend'...\n"
+      "Creating site name symlink for domain alias: old.local -> frontend...\n"
+      "Running database migrations on 'frontend'...\n"
+      "Clearing site cache...\n"
+      "Re-creating and starting containers to apply changes...\n"
+      "✓ Migration to version 1.2 completed successfully.\n");
   EXPECT_TRUE(fs::IsDir(project_ + "/sites/frontend/private/backups"));
   EXPECT_EQ(std::filesystem::read_symlink(project_ + "/sites/old.local"), "frontend");
   EXPECT_TRUE(fs::Exists(project_ + "/Dockerfile"));
@@ -222,8 +223,9 @@ TEST_F(MigrateTest, FailuresBeforeTheRenameStopTheMigration) {
   Dir("sites/old/private/backups");  // no backup file ever appears
   auto st = Migrate();
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Text(), "failed to find latest database backup file: no database backup "
-                               "found");
+  EXPECT_EQ(st.error().Text(),
+            "failed to find latest database backup file: no database backup "
+            "found");
   EXPECT_TRUE(fs::IsDir(project_ + "/sites/old"));
 
   runner_.Respond("bench --site old backup", FakeRunner::Exit(3));
@@ -279,13 +281,14 @@ TEST_F(MigrateTest, HostNamePrompting) {
            "Error: Host Name must start with 'http://' or 'https://'.\n" + ask +
            "✓ Host Name set to: https://shop.local:8443\n",
        ""},
-      {"HTTP://shop.local\n", intro + ask +
-                                  "Error: Host Name must start with 'http://' or 'https://'.\n" +
-                                  ask,
+      {"HTTP://shop.local\n",
+       intro + ask + "Error: Host Name must start with 'http://' or 'https://'.\n" + ask,
        "failed to read host name: EOF"},
       {"", intro + ask, "failed to read host name: EOF"},
-      {"http://last-line-without-end", intro + ask + "✓ Host Name set to: "
-                                                     "http://last-line-without-end\n",
+      {"http://last-line-without-end",
+       intro + ask +
+           "✓ Host Name set to: "
+           "http://last-line-without-end\n",
        ""},
   };
   for (const auto& c : cases) {
@@ -294,8 +297,8 @@ TEST_F(MigrateTest, HostNamePrompting) {
     auto st = Migrate("1.1", c.input);
     if (c.error.empty()) {
       EXPECT_TRUE(st) << st.error().Text();
-      EXPECT_EQ(out_.str(), c.prompts +
-                                "No old site directory found under 'sites/'. Nothing to migrate.\n");
+      EXPECT_EQ(out_.str(),
+                c.prompts + "No old site directory found under 'sites/'. Nothing to migrate.\n");
     } else {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error().Text(), c.error);
@@ -306,8 +309,8 @@ TEST_F(MigrateTest, HostNamePrompting) {
 }
 
 TEST_F(MigrateTest, RepairedHostNameReachesTheRegistry) {
-  ASSERT_TRUE(SaveRegistry(Registry{.projects = {Project{.name = "shop", .path = project_},
-                                                 Project{.name = "other"}}}));
+  ASSERT_TRUE(SaveRegistry(
+      Registry{.projects = {Project{.name = "shop", .path = project_}, Project{.name = "other"}}}));
   WriteConfig("");
   Dir("sites/assets");
   Set("ORVIK_DRY_RUN", "1");  // the repair happens in dry runs too

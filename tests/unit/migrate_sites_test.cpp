@@ -1,8 +1,6 @@
-#include "migrate/sites.h"
-
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "migrate/sites.h"
 #include "platform/fs.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
@@ -23,7 +22,6 @@ using fakes::FakeRunner;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
 
 const std::string kListExec =
     "docker compose exec -T backend python -c import os; print(','.join([f for f in "
@@ -96,7 +94,7 @@ TEST_F(SitesTest, LocalNewestBackupAndTies) {
   File(backups + "20240102-old-database.sql.gz", 2000);
   File(backups + "20240103-old-database.sql.gz", 2000);  // same time: the first name stays
   File(backups + "20240104-old-files.tar", 9000);        // not a database backup
-  Dir(backups + "99999999-old-database.sql.gz");        // a folder is no backup
+  Dir(backups + "99999999-old-database.sql.gz");         // a folder is no backup
   auto newest = FindLatestBackup(runner_, project_, "old");
   ASSERT_TRUE(newest) << newest.error().Text();
   EXPECT_EQ(*newest, "sites/old/private/backups/20240102-old-database.sql.gz");

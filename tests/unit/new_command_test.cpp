@@ -367,14 +367,15 @@ TEST_F(NewCommandTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) 
   EXPECT_EQ(std::distance(stdfs::directory_iterator(cwd), stdfs::directory_iterator()), 1);
 
   // The registry keeps the folder's name as text: it must be valid UTF-8 on one line.
-  for (const auto& [name, cause] : std::vector<std::pair<std::string, std::string>>{
-           {"bad\xff", "not valid UTF-8"},
-           {"two\nlines", "contains a line end"},
-           {"cr\rname", "contains a line end"}}) {
+  for (const auto& [name, cause] :
+       std::vector<std::pair<std::string, std::string>>{{"bad\xff", "not valid UTF-8"},
+                                                        {"two\nlines", "contains a line end"},
+                                                        {"cr\rname", "contains a line end"}}) {
     Console console;
     s = CreateProject(Flags(Dir(name)), deps_, console.view);
     ASSERT_FALSE(s) << name;
-    EXPECT_TRUE(s.error().Text().starts_with("invalid project directory name ")) << s.error().Text();
+    EXPECT_TRUE(s.error().Text().starts_with("invalid project directory name "))
+        << s.error().Text();
     EXPECT_TRUE(s.error().Text().ends_with(": " + cause)) << s.error().Text();
     EXPECT_FALSE(stdfs::exists(Dir(name)));
   }
@@ -417,8 +418,8 @@ TEST_F(NewCommandTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   // A hand-written line longer than 64 KiB does not hide the database password after it.
   const std::string dir = Dir("long-line");
   stdfs::create_directories(dir);
-  std::ofstream(dir + "/orvik-config.txt")
-      << "# " << std::string(70 * 1024, 'x') << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
+  std::ofstream(dir + "/orvik-config.txt") << "# " << std::string(70 * 1024, 'x')
+                                           << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
   Console console;
   ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
   auto cfg = config::LoadConfig(dir);

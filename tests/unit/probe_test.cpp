@@ -1,10 +1,10 @@
 #include "provision/probe.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace orvik::provision {
 namespace {
@@ -52,8 +52,8 @@ std::vector<std::string> Argv(const Command& command) {
 // client takes it from MYSQL_PWD, which docker forwards by name from the child's environment.
 const std::vector<std::string> kHostPing = {"mysqladmin", "ping", "-h", "127.0.0.1", "-u", "root"};
 const std::vector<std::string> kContainerPing = {
-    "docker", "compose", "exec", "-T", "-e",      "MYSQL_PWD", "backend",
-    "mariadb-admin", "ping", "-h", "mariadb", "-u", "root"};
+    "docker",        "compose", "exec", "-T",      "-e", "MYSQL_PWD", "backend",
+    "mariadb-admin", "ping",    "-h",   "mariadb", "-u", "root"};
 
 TEST(RunPingCommandTest, RunsTheClientWhereTheRouteSays) {
   struct Case {

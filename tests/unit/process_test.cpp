@@ -273,8 +273,8 @@ TEST_F(ProcessTest, ASignalForUsAloneReachesTheChildAndEndsTheProcessAfterCleanu
     stdfs::remove(got);
     const std::string leftover = WriteFileWithMode("leftover", "partial", 0600);
     const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; " +
-                               "trap 'echo INT >" + got + "; kill $!; exit 130' INT; " +
-                               "touch " + started + "; sleep 5 & wait";
+                               "trap 'echo INT >" + got + "; kill $!; exit 130' INT; " + "touch " +
+                               started + "; sleep 5 & wait";
     EXPECT_EXIT(
         {
           std::thread sender([&] {

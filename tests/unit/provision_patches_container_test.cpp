@@ -70,8 +70,7 @@ class ContainerRunner : public ProcessRunner {
     Outcome& sink = outcome != nullptr ? *outcome : local;
     sink = Outcome{};
     const std::vector<std::string>& a = command.args;
-    if (a.size() < 6 || a[0] != "compose" || a[1] != "exec" || a[2] != "-T" ||
-        a[3] != "backend") {
+    if (a.size() < 6 || a[0] != "compose" || a[1] != "exec" || a[2] != "-T" || a[3] != "backend") {
       return Ok();
     }
     auto fail = [&](const std::string& said) -> Status {
@@ -136,10 +135,13 @@ TEST_F(ContainerPatchesTest, FirstRunCopiesBackTheChangedFilesAndTheSecondRunNon
                       {kDesk, Golden("desk/desk.js")}};
 
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(),
-            Concat({kPreflight, {kExec + "cat " + kWizard}, CopyBack(kWizard),
-                    {kExec + "cat " + kHooks}, CopyBack(kHooks), {kExec + "cat " + kDesk},
-                    CopyBack(kDesk)}));
+  EXPECT_EQ(container_.Recorded(), Concat({kPreflight,
+                                           {kExec + "cat " + kWizard},
+                                           CopyBack(kWizard),
+                                           {kExec + "cat " + kHooks},
+                                           CopyBack(kHooks),
+                                           {kExec + "cat " + kDesk},
+                                           CopyBack(kDesk)}));
   // The same bytes as the host patches give (CRLF lines kept), and no staged file left behind.
   EXPECT_EQ(container_.files,
             (std::map<std::string, std::string>{{kWizard, Golden("setup_wizard/crlf.expected.js")},
@@ -161,9 +163,9 @@ TEST_F(ContainerPatchesTest, FirstRunCopiesBackTheChangedFilesAndTheSecondRunNon
   EXPECT_FALSE(ProjectHas("apps"));
 
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(), Concat({kPreflight,
-                                         {kExec + "cat " + kWizard, kExec + "cat " + kHooks,
-                                          kExec + "cat " + kDesk}}));
+  EXPECT_EQ(container_.Recorded(),
+            Concat({kPreflight,
+                    {kExec + "cat " + kWizard, kExec + "cat " + kHooks, kExec + "cat " + kDesk}}));
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(pauses_, 0);
 }
@@ -176,9 +178,10 @@ TEST_F(ContainerPatchesTest, OnlyTheFilesThatChangeAreCopiedBack) {
                       {kHooks, Golden("hooks/hooks.disabled.py")},
                       {kDesk, Golden("desk/desk.js")}};
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(),
-            Concat({kPreflight, {kExec + "cat " + kWizard, kExec + "cat " + kHooks},
-                    CopyBack(kHooks), {kExec + "cat " + kDesk}}));
+  EXPECT_EQ(container_.Recorded(), Concat({kPreflight,
+                                           {kExec + "cat " + kWizard, kExec + "cat " + kHooks},
+                                           CopyBack(kHooks),
+                                           {kExec + "cat " + kDesk}}));
   EXPECT_EQ(container_.files[kHooks], Golden("hooks/hooks.py"));
   EXPECT_EQ(out_.str(), "✓ Successfully restored background update checking task in hooks.py\n");
 }
@@ -226,7 +229,8 @@ TEST_F(ContainerPatchesTest, MissingFilesAndFailuresBecomeWarnings) {
        {kDesk},
        {},
        kHooksDone,
-       Concat({{kExec + "cat " + kWizard, kExec + "cat " + kHooks}, CopyBack(kHooks),
+       Concat({{kExec + "cat " + kWizard, kExec + "cat " + kHooks},
+               CopyBack(kHooks),
                {kExec + "cat " + kDesk}})},
       {"backend not running",
        true,
@@ -243,7 +247,8 @@ TEST_F(ContainerPatchesTest, MissingFilesAndFailuresBecomeWarnings) {
        {{"mv", "mv: cannot move 'a' to 'b': Permission denied\n"}},
        "Warning: failed to patch update notifications: failed to write patched hooks.py: mv in "
        "the backend container: exit status 1: mv: cannot move 'a' to 'b': Permission denied\n",
-       Concat({{kExec + "cat " + kWizard, kExec + "cat " + kHooks}, CopyBack(kHooks),
+       Concat({{kExec + "cat " + kWizard, kExec + "cat " + kHooks},
+               CopyBack(kHooks),
                {kExec + "rm -f " + kHooks + ".orvik-new"}})},
   };
   for (const Case& c : cases) {

@@ -19,8 +19,9 @@ using fakes::FakeRunner;
 
 const std::string kExec = "docker compose exec -T backend ";
 const std::string kPing = "docker compose exec -T -e MYSQL_PWD backend mariadb-admin ping";
-const std::string kDenied = "mariadb-admin: connect to server at 'mariadb' failed\n"
-                            "error: 'Access denied for user 'root'@'172.18.0.5''\n";
+const std::string kDenied =
+    "mariadb-admin: connect to server at 'mariadb' failed\n"
+    "error: 'Access denied for user 'root'@'172.18.0.5''\n";
 
 class RecoveryTest : public ProjectFixture {
  protected:
@@ -115,8 +116,10 @@ TEST_F(RecoveryTest, VolumesOfAnotherFolderOfTheSameNameAreNeverRemoved) {
     ASSERT_FALSE(status) << c.name;
     EXPECT_EQ(status.error().Text(),
               "provisioning aborted: refusing to remove the stack's volumes: they may belong to "
-              "the project in " + other + ", whose folder has the same name (Compose names the "
-              "volumes after it); nothing was removed")
+              "the project in " +
+                  other +
+                  ", whose folder has the same name (Compose names the "
+                  "volumes after it); nothing was removed")
         << c.name;
   }
 }
@@ -132,8 +135,12 @@ TEST_F(RecoveryTest, DevelopmentLayoutGetsAnAppsFolderTheImageUserOwns) {
   for (bool existed : {false, true}) {
     std::filesystem::remove_all(root_ / "project" / "apps");
     if (existed) std::filesystem::create_directories(root_ / "project" / "apps");
-    config::Config cfg{.company = "Acme", .port = 8080, .environment = "local",
-                       .db_root_password = "r", .db_password = "d", .admin_password = "a"};
+    config::Config cfg{.company = "Acme",
+                       .port = 8080,
+                       .environment = "local",
+                       .db_root_password = "r",
+                       .db_password = "d",
+                       .admin_password = "a"};
     ASSERT_TRUE(config::SaveConfig(Dir(), cfg));
     ResetRunner();
     ASSERT_TRUE(Provision());

@@ -154,8 +154,7 @@ TEST_F(ProvisionTest, BenchOnThePathRunsBenchAndTheProbeHere) {
   Lines expected = Concat({
       kPreflight,
       kPatchReads,
-      {"mysqladmin ping -h 127.0.0.1 -u root",
-       "test -f sites/frontend/site_config.json",
+      {"mysqladmin ping -h 127.0.0.1 -u root", "test -f sites/frontend/site_config.json",
        "bench new-site frontend --db-root-password rootpw --db-password dbpw --admin-password "
        "adminpw --mariadb-user-host-login-scope % --force",
        "bench --site frontend enable-scheduler", "bench --site frontend install-app erpnext",
@@ -245,7 +244,8 @@ TEST_F(ProvisionTest, StoredTokenReachesGitThroughTheEnvironmentOnly) {
   const Command* get_app = Find(*runner_,
                                 "docker compose exec -T -e GIT_CONFIG_COUNT -e GIT_CONFIG_KEY_0 -e "
                                 "GIT_CONFIG_VALUE_0 backend bench get-app --branch version-15 "
-                                "private " + url);
+                                "private " +
+                                    url);
   ASSERT_NE(get_app, nullptr);
   EXPECT_EQ(get_app->env, token_env);
   const Command* access = Find(*runner_, "git ls-remote " + url);
@@ -465,8 +465,7 @@ TEST_F(DatabaseWaitTest, DeniedOnTheFirstProbeAsksAtOnce) {
   EXPECT_EQ(*(down - 2), kPing + " -h mariadb -u root");
   EXPECT_EQ(*(down + 1), "docker compose up -d");
   // The second wait: two failures (ignored markers) then ready.
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root"),
-            4);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), kPing + " -h mariadb -u root"), 4);
   EXPECT_EQ(pauses_, 2);  // two probe pauses; the patches never wait
   const std::string out = out_.str();
   EXPECT_NE(out.find("Waiting for MariaDB container to be ready...\n" + kQuestion +

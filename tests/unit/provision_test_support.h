@@ -33,9 +33,9 @@ class ProjectFixture : public ::testing::Test {
     stdfs::create_directories(root_ / "home");
     stdfs::create_directories(root_ / "bin");
     stdfs::create_directories(root_ / "project");
-    for (const char* name :
-         {"PATH", "HOME", "TMPDIR", "MOCK_LOG_PATH", "ORVIK_DRY_RUN", "XDG_CONFIG_HOME", "COMPUTERNAME",
-          "USERNAME", "HOSTNAME", "USER", "ORVIK_GITHUB_HOST", "ORVIK_GITHUB_API_BASE"}) {
+    for (const char* name : {"PATH", "HOME", "TMPDIR", "MOCK_LOG_PATH", "ORVIK_DRY_RUN",
+                             "XDG_CONFIG_HOME", "COMPUTERNAME", "USERNAME", "HOSTNAME", "USER",
+                             "ORVIK_GITHUB_HOST", "ORVIK_GITHUB_API_BASE"}) {
       env_.Unset(name);
     }
     env_.Set("HOME", (root_ / "home").string());

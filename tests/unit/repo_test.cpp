@@ -1,11 +1,11 @@
 #include "apps/repo.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace orvik::apps {
 namespace {
@@ -213,9 +213,9 @@ TEST(ResolveRepoURLTest, FollowsTokenHostAndAccessRules) {
     }
     std::vector<std::string> tried;
     for (const Command& command : runner.commands) {
-      EXPECT_EQ(command, GitLsRemoteCommand(command.args.back(),
-                                            GitTokenEnv(command.args.back(), c.context.token,
-                                                        "github.com")));
+      EXPECT_EQ(command, GitLsRemoteCommand(
+                             command.args.back(),
+                             GitTokenEnv(command.args.back(), c.context.token, "github.com")));
       tried.push_back(command.args.back());
     }
     EXPECT_EQ(tried, c.tried);
@@ -249,9 +249,9 @@ TEST(GitTokenEnvTest, ContainerCommandsForwardTheVariablesByName) {
   Command in_container = WithEnv(
       Command{.program = "docker", .args = {"compose", "exec", "-T", "backend", "bench", "x"}},
       env);
-  EXPECT_EQ(Argv(in_container), (std::vector<std::string>{"docker", "compose", "exec", "-T", "-e",
-                                                           "A", "-e", "B", "backend", "bench",
-                                                           "x"}));
+  EXPECT_EQ(Argv(in_container),
+            (std::vector<std::string>{"docker", "compose", "exec", "-T", "-e", "A", "-e", "B",
+                                      "backend", "bench", "x"}));
   EXPECT_EQ(in_container.env, env);
   Command on_host = WithEnv(Command{.program = "bench", .args = {"get-app"}}, env);
   EXPECT_EQ(Argv(on_host), (std::vector<std::string>{"bench", "get-app"}));

@@ -1,13 +1,12 @@
 // Bringing running services to the compose file: which are recreated, which restarted, and a stack
 // that is down left down.
-#include "routing/stack.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "routing/stack.h"
 #include "support/fake_runner.h"
 
 namespace orvik::routing {
@@ -30,10 +29,16 @@ TEST(ApplyToRunningTest, RecreatesWhatChangedRestartsTheRestAndStartsNothing) {
   } cases[] = {
       {"stack down", "", "", {}, false},
       {"only other services run", "mariadb m1\nredis r1\n", "", {}, false},
-      {"frontend recreated", "frontend f1\nmariadb m1\n", "frontend f2\nmariadb m1\n",
-       {"docker compose up -d --no-deps frontend", kPs}, true},
-      {"frontend unchanged", "frontend f1\n", "frontend f1\n",
-       {"docker compose up -d --no-deps frontend", kPs, "docker compose restart frontend"}, true},
+      {"frontend recreated",
+       "frontend f1\nmariadb m1\n",
+       "frontend f2\nmariadb m1\n",
+       {"docker compose up -d --no-deps frontend", kPs},
+       true},
+      {"frontend unchanged",
+       "frontend f1\n",
+       "frontend f1\n",
+       {"docker compose up -d --no-deps frontend", kPs, "docker compose restart frontend"},
+       true},
   };
   for (const auto& c : cases) {
     FakeRunner runner;

@@ -161,18 +161,17 @@ TEST_F(RestoreTest, TheTemporaryCopyNeverFollowsAPlantedLink) {
     ASSERT_EQ(::symlink((t % 2 ? root_ + "/victim" : dangling).c_str(), name.c_str()), 0);
   }
   std::string seen;
-  runner_.Respond("docker compose exec backend bench",
-                  FakeRunner::Reply{.effect =
-                                        [&](const Command& c) {
-                                          std::string host =
-                                              project_ + "/sites/" + fs::Base(c.args.back());
-                                          struct stat info {};
-                                          if (::lstat(host.c_str(), &info) == 0 &&
-                                              S_ISREG(info.st_mode)) {
-                                            seen = fs::ReadFile(host).value_or("");
-                                          }
-                                        }},
-                  1);
+  runner_.Respond(
+      "docker compose exec backend bench",
+      FakeRunner::Reply{.effect =
+                            [&](const Command& c) {
+                              std::string host = project_ + "/sites/" + fs::Base(c.args.back());
+                              struct stat info {};
+                              if (::lstat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                                seen = fs::ReadFile(host).value_or("");
+                              }
+                            }},
+      1);
   EXPECT_EQ(Run(root_ + "/outside.sql.gz"), "");
   EXPECT_EQ(seen, "dump");
   EXPECT_EQ(fs::ReadFile(root_ + "/victim").value_or(""), "precious");

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -105,12 +105,14 @@ class CapturedErr {
 
 TEST_F(SettingsTest, ResetPasswordThatCannotBeSavedDoesNotTouchTheSite) {
   // A hand-written value the YAML form cannot hold: the save would fail after bench.
-  ASSERT_TRUE(fs::WriteFile(project_ + "/orvik-config.txt", "company=bad \xff byte\nport=8123\n", 0600));
+  ASSERT_TRUE(
+      fs::WriteFile(project_ + "/orvik-config.txt", "company=bad \xff byte\nport=8123\n", 0600));
   stdfs::remove(project_ + "/orvik-config.yaml");
   CapturedErr err;
   Status st = ResetPassword(project_, std::string("new-secret"), runner_, out_);
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Text().starts_with("failed to save updated config: ")) << st.error().Text();
+  EXPECT_TRUE(st.error().Text().starts_with("failed to save updated config: "))
+      << st.error().Text();
   EXPECT_TRUE(runner_.Lines().empty()) << runner_.Lines().front();
   EXPECT_EQ(*fs::ReadFile(project_ + "/orvik-config.txt"), "company=bad \xff byte\nport=8123\n");
   EXPECT_EQ(err.Text(), "");

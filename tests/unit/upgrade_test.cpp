@@ -302,7 +302,8 @@ TEST_F(UpgradeTest, OnlyARunningReleaseOfThisSystemIsKept) {
   Publish("2.3.0", other_order);
   Publish("2.2.0", object);
   Publish("2.1.0", Release("fails", "/usr/bin/false"));  // a program whose --version fails
-  Publish("2.0.0", std::string("\x7f" "ELF"));       // shorter than a header
+  Publish("2.0.0", std::string("\x7f"
+                               "ELF"));  // shorter than a header
   Serve();
   struct Case {
     std::string version, error;

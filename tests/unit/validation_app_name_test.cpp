@@ -18,7 +18,8 @@ namespace stdfs = std::filesystem;
 std::string ErrorText(const Status& st) { return st ? "" : st.error().Text(); }
 
 std::string Refusal(const std::string& quoted) {
-  return "invalid app name " + quoted + ": use letters, digits and \"_\", not starting with a digit";
+  return "invalid app name " + quoted +
+         ": use letters, digits and \"_\", not starting with a digit";
 }
 
 TEST(ValidateAppNameTest, OnlyPackageNamesPass) {

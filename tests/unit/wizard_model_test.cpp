@@ -252,8 +252,11 @@ TEST_F(WizardModelTest, KeySequences) {
                    "invalid app name \"my-app\": use letters, digits and \"_\", not starting "
                    "with a digit");
        }},
-      {"custom URL without a name stays at 10", {}, {},
-       kToApps + " up space tab +https://github.com/o/ tab", 10},
+      {"custom URL without a name stays at 10",
+       {},
+       {},
+       kToApps + " up space tab +https://github.com/o/ tab",
+       10},
       {"custom URL corrected leaves 10",
        {},
        {},
@@ -263,7 +266,8 @@ TEST_F(WizardModelTest, KeySequences) {
        false,
        false,
        [](const Model& m) {
-         EXPECT_EQ(m.custom_apps, (config::AppsList{{"myapp2", "https://github.com/o/MyApp2.git"}}));
+         EXPECT_EQ(m.custom_apps,
+                   (config::AppsList{{"myapp2", "https://github.com/o/MyApp2.git"}}));
        }},
       {"eof with a valid form completes", {}, {}, "tab eof", 1, false, true},
       {"eof with the company cleared aborts", {}, {}, "ctrl+u eof", 0, true, false},
