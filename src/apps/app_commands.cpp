@@ -8,7 +8,7 @@
 #include "config/app_repos.h"
 #include "config/text.h"
 #include "config/validation.h"
-#include "provision/probe.h"
+#include "routing/probe.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
@@ -131,7 +131,7 @@ Status InstallApp(const Session& session, const std::vector<std::string>& args, 
   ORVIK_TRY(CheckInstallName(args, target.name));
   const std::string& name = target.name;
   session.out << "Installing app " << name << "...\n";
-  std::string detected = provision::DetectFrappeBranch(session.runner, session.dir);
+  std::string detected = routing::DetectFrappeBranch(session.runner, session.dir);
   if (target.repo.empty()) target.repo = config::GetStandardAppRepo(name);
 
   RepoContext context = CurrentRepoContext();

@@ -4,6 +4,7 @@
 #include "config/validation.h"
 #include "routing/routing.h"
 #include "routing/stack.h"
+#include "store/project_files.h"
 
 namespace orvik::apps {
 
@@ -23,7 +24,7 @@ Result<config::Config> LoadProjectConfig(const Session& session) {
 }
 
 Status SaveProjectConfig(const Session& session, config::Config& cfg) {
-  ORVIK_TRY_WRAP(config::SaveConfig(session.dir, cfg), "failed to save config");
+  ORVIK_TRY_WRAP(store::SaveConfig(session.dir, cfg), "failed to save config");
   return Ok();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "apps/repo.h"
-#include "provision/probe.h"
+#include "routing/probe.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
@@ -35,7 +35,7 @@ Status CreateApp(const Session& session, const std::string& arg) {
                    Console::kInteractive);
   if (!created) return Fail(created.error().Wrap("bench new-app failed"));
 
-  std::string branch = provision::DetectFrappeBranch(session.runner, session.dir);
+  std::string branch = routing::DetectFrappeBranch(session.runner, session.dir);
   session.out << "Setting Git branch of app " << name << " to default version " << branch
               << "...\n";
   SetAppBranch(session, name, branch);

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "routing/routing.h"
 #include "screens/wizard_runner.h"
+#include "store/project_files.h"
 
 namespace orvik::cli {
 
@@ -192,7 +193,7 @@ Status CreateProject(const NewOptions& options, const NewDeps& deps, NewConsole&
     return Fail(ExitRequest(1));
   }
   RemoveSaveLeftovers(options.dir);
-  if (auto saved = config::SaveConfig(options.dir, *cfg); !saved) {
+  if (auto saved = store::SaveConfig(options.dir, *cfg); !saved) {
     console.err << "Error saving config: " << saved.error().Text() << "\n";
     return Fail(ExitRequest(1));
   }

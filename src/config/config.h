@@ -1,13 +1,10 @@
 // The project configuration: the record, its three file forms and the loader and saver.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "config/project_lock.h"
 #include "platform/error.h"
 
 namespace orvik::config {
@@ -63,42 +60,9 @@ Result<Config> LoadConfigFile(const std::string& path, Form form);
 // Same with the form's name, "YAML", "JSON" or "TXT" (anything else fails).
 Result<Config> LoadConfigFile(const std::string& path, std::string_view form);
 
-// Fills empty passwords (random), image (DefaultImage) and version ("1.0.0") into `cfg`, writes
-// orvik-config.yaml (owner-only, atomic) and compose.yml, then removes the JSON and TXT forms.
-// Both files are encoded before either is written, so bad values leave the directory unchanged.
-// The project lock is held throughout: saves of the same project never interleave.
-Status SaveConfig(const std::string& dir, Config& cfg);
-
-// A save made ready in full before anything is replaced, for callers that must know it can be
-// done before they change something else: the project lock is taken and both files are encoded
-// and written out as temporary files beside the files they replace. One that is not committed
-// removes its temporary files and releases the lock when it goes.
-class PendingSave {
- public:
-  // Fills defaults into `cfg` as SaveConfig does. Errors: encoding (before anything is touched),
-  // the lock, writing a temporary file.
-  static Result<PendingSave> Prepare(const std::string& dir, Config& cfg);
-  // Puts orvik-config.yaml in place, then compose.yml; when compose.yml cannot be, the previous
-  // configuration comes back (or none, as before), so the two never disagree. Then the JSON and
-  // TXT forms go and the lock is released.
-  Status Commit();
-
-  PendingSave(PendingSave&&) noexcept = default;
-  PendingSave& operator=(PendingSave&&) = delete;
-  ~PendingSave();
-
- private:
-  struct Staged {
-    std::string temp;    // empty once renamed
-    std::string target;  // the file it replaces (a link's target, not the link)
-  };
-  PendingSave(std::string dir, ProjectLock lock) : dir_(std::move(dir)), lock_(std::move(lock)) {}
-  void Discard();
-
-  std::string dir_;
-  std::optional<ProjectLock> lock_;
-  std::vector<Staged> staged_;  // the configuration, then compose.yml
-};
+// Fills empty passwords (random), image (DefaultImage) and version ("1.0.0") into `cfg`: what
+// every saved configuration carries.
+void FillDefaults(Config& cfg);
 
 // The TXT form: key=value lines; see config/txt.cpp for the rules.
 Result<Config> ParseTXT(std::string_view data);

@@ -5,6 +5,7 @@
 #include "config/text.h"
 #include "migrate/migrate.h"
 #include "platform/fs.h"
+#include "store/project_files.h"
 
 namespace orvik::migrate {
 namespace {
@@ -48,7 +49,7 @@ Status RepairHostName(const std::string& dir, config::Config& cfg, std::istream&
   auto host_name = AskHostName(in, out);
   if (!host_name) return Fail(host_name.error());
   cfg.host_name = *host_name;
-  ORVIK_TRY_WRAP(config::SaveConfig(dir, cfg), "failed to save configuration");
+  ORVIK_TRY_WRAP(store::SaveConfig(dir, cfg), "failed to save configuration");
   UpdateRegistryHostName(dir, cfg.host_name);
   out << fmt::format("✓ Host Name set to: {}\n", cfg.host_name);
   return Ok();

@@ -9,6 +9,7 @@
 #include "compose/build_context.h"
 #include "migrate/sites.h"
 #include "routing/routing.h"
+#include "store/project_files.h"
 
 namespace orvik::migrate {
 namespace {
@@ -124,7 +125,7 @@ Result<std::optional<std::string>> Migration::Backup(const std::string& old_site
 
 Status Migration::RefreshResources() {
   ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to update Docker resources");
-  ORVIK_TRY_WRAP(config::SaveConfig(dir_, cfg_), "failed to save config and update compose.yml");
+  ORVIK_TRY_WRAP(store::SaveConfig(dir_, cfg_), "failed to save config and update compose.yml");
   return Ok();
 }
 

@@ -11,8 +11,8 @@
 #include "config/config.h"
 #include "platform/error.h"
 #include "platform/process.h"
-#include "provision/probe.h"
 #include "provision/provision.h"
+#include "routing/probe.h"
 
 namespace orvik::provision {
 

@@ -63,7 +63,7 @@ Status Provisioner::SetUpSite(const config::Config& cfg) {
   }
   ORVIK_TRY_WRAP(SiteBench({"install-app", "erpnext"}, Wiring::kConsole),
                  "bench install-app erpnext failed");
-  ORVIK_TRY(InstallApps(cfg.apps, DetectFrappeBranch(runner_, dir_)));
+  ORVIK_TRY(InstallApps(cfg.apps, routing::DetectFrappeBranch(runner_, dir_)));
   ORVIK_TRY_WRAP(SiteBench({"migrate"}, Wiring::kConsole), "bench migrate failed");
   if (!simulation_) ApplyLocaleDefaults(cfg);
   RestartAppServices(cfg.apps);
@@ -96,10 +96,10 @@ Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
 Provisioner::WaitEnd Provisioner::ProbeDatabase(const std::string& root_password,
                                                 bool watch_denied) {
   LiveLine live(out_, options_.live_progress, "Waiting for MariaDB");
-  ProbeRoute route = CurrentProbeRoute();
+  routing::ProbeRoute route = routing::CurrentProbeRoute();
   for (int attempt = 1; attempt <= kDatabaseProbes; ++attempt) {
     live.Show(attempt, kDatabaseProbes);
-    PingResult ping = RunPingCommand(runner_, dir_, root_password, route);
+    routing::PingResult ping = routing::RunPingCommand(runner_, dir_, root_password, route);
     // The MariaDB clients answer a ping with status 0 when the password is refused (the server
     // is up): the denial is in the output, whatever the status.
     bool denied = DatabaseAccessDenied(ping.output);

@@ -13,6 +13,7 @@
 #include "routing/routing.h"
 #include "routing/stack.h"
 #include "site/common.h"
+#include "store/project_files.h"
 
 namespace orvik::site {
 namespace {
@@ -26,7 +27,7 @@ Result<config::Config> LoadProject(const std::string& project_dir) {
 }
 
 Status SaveProject(const std::string& project_dir, config::Config& cfg) {
-  ORVIK_TRY_WRAP(config::SaveConfig(project_dir, cfg), "failed to save updated config");
+  ORVIK_TRY_WRAP(store::SaveConfig(project_dir, cfg), "failed to save updated config");
   return Ok();
 }
 
@@ -80,7 +81,7 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
   // locked) before bench changes the site: a save that cannot be done stops here, while the
   // site still has the password the configuration records.
   cfg->admin_password = new_password;
-  auto pending = config::PendingSave::Prepare(project_dir, *cfg);
+  auto pending = store::PendingSave::Prepare(project_dir, *cfg);
   if (!pending) return Fail(pending.error().Wrap("failed to save updated config"));
   out << fmt::format("Resetting Administrator password for site '{}'...\n", kSiteName);
   std::vector<std::string> args{"--site", kSiteName, "set-admin-password"};

@@ -7,6 +7,7 @@
 #include "compose/compose.h"
 #include "config/config.h"
 #include "platform/fs.h"
+#include "store/project_files.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ int Save(const std::string& dir) {
     std::fprintf(stderr, "Error: failed to load config: %s\n", cfg.error().Text().c_str());
     return 1;
   }
-  if (auto st = orvik::config::SaveConfig(dir, *cfg); !st) {
+  if (auto st = orvik::store::SaveConfig(dir, *cfg); !st) {
     std::fprintf(stderr, "Error: failed to save config: %s\n", st.error().Text().c_str());
     return 1;
   }

@@ -11,6 +11,7 @@
 #include "config/ssh_key.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "store/project_files.h"
 
 namespace orvik::compose {
 namespace {
@@ -323,7 +324,7 @@ TEST_F(ComposeFilesTest, WriteUsesTheRememberedKeyAndIsOwnerOnly) {
 TEST_F(ComposeFilesTest, SaveWithARefusedValueWritesNothing) {
   Config cfg = Development();
   cfg.host_name = "http://shop.example\n";
-  auto saved = config::SaveConfig(dir_, cfg);
+  auto saved = store::SaveConfig(dir_, cfg);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().Text(),
             "invalid host name \"http://shop.example\\n\": control characters are not allowed");
@@ -334,7 +335,7 @@ TEST_F(ComposeFilesTest, SaveWithARefusedValueWritesNothing) {
   ASSERT_TRUE(fs::WriteFile(Path("a:b/id_rsa"), "key", 0600));
   ASSERT_TRUE(config::SaveSSHKeyPath(Path("a:b/id_rsa")));
   Config fine = Development();
-  saved = config::SaveConfig(dir_, fine);
+  saved = store::SaveConfig(dir_, fine);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().Text(), "invalid ssh key path \"" + Path("a:b/id_rsa") +
                                       "\": a mounted path cannot contain \":\"");

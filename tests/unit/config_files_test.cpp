@@ -11,11 +11,13 @@
 #include "config/ssh_key.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "store/project_files.h"
 
 namespace orvik::config {
 namespace {
 
 namespace stdfs = std::filesystem;
+using store::SaveConfig;
 
 // A fresh folder per test that also serves as HOME, so the remembered SSH key path and the
 // compose file written by SaveConfig depend on nothing outside it.

@@ -13,6 +13,7 @@
 #include "config/registry.h"
 #include "migrate/migrate.h"
 #include "platform/fs.h"
+#include "store/project_files.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
 
@@ -60,7 +61,7 @@ class MigrateTest : public ::testing::Test {
   void WriteConfig(const std::string& host_name) {
     config::Config cfg{
         .company = "Shop", .host_name = host_name, .port = 8080, .environment = "local"};
-    ASSERT_TRUE(config::SaveConfig(project_, cfg));
+    ASSERT_TRUE(store::SaveConfig(project_, cfg));
   }
   void Dir(const std::string& relative) {
     ASSERT_TRUE(fs::MkdirAll(project_ + "/" + relative, 0755));

@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "screens/wizard_runner.h"
+#include "store/project_files.h"
 
 namespace orvik::cli {
 namespace {
@@ -186,7 +187,7 @@ TEST_F(NewCommandTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   existing.apps = {{"crm", ""}, {"wiki", "https://g/o/wiki.git"}};
   const std::string dir = Dir();
   stdfs::create_directories(dir);
-  ASSERT_TRUE(config::SaveConfig(dir, existing));
+  ASSERT_TRUE(store::SaveConfig(dir, existing));
 
   Console console;  // only orvik-config.yaml and compose.yml: no overwrite question
   NewOptions options{.dir = dir, .name = "New", .port = 8123, .staging = true};
@@ -432,7 +433,7 @@ TEST_F(NewCommandTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
   const std::string dir = Dir();
   stdfs::create_directories(dir);
   config::Config existing{.company = "Old", .port = 7000, .admin_password = "old-admin"};
-  ASSERT_TRUE(config::SaveConfig(dir, existing));
+  ASSERT_TRUE(store::SaveConfig(dir, existing));
   const std::vector<std::string> leftovers = {".orvik-config.yaml.tmp-Ab3xYz",
                                               ".compose.yml.tmp-012345"};
   for (const std::string& name : leftovers) std::ofstream(dir + "/" + name) << "half";

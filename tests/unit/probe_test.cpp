@@ -1,4 +1,4 @@
-#include "provision/probe.h"
+#include "routing/probe.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvik::provision {
+namespace orvik::routing {
 namespace {
 
 // Records every command and answers from a script: exit status and what each stream says.
@@ -171,4 +171,4 @@ TEST(DetectFrappeBranchTest, SimulationAnswersWithoutRunningAnything) {
 }
 
 }  // namespace
-}  // namespace orvik::provision
+}  // namespace orvik::routing

@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "provision/patches.h"
 #include "provision_test_support.h"
+#include "store/project_files.h"
 
 namespace orvik::provision::testing {
 namespace {
@@ -113,7 +114,7 @@ class ContainerPatchesTest : public ProjectFixture {
     auto cfg = config::LoadConfig(Dir());
     ASSERT_TRUE(cfg);
     cfg->environment = environment;
-    ASSERT_TRUE(config::SaveConfig(Dir(), *cfg));
+    ASSERT_TRUE(store::SaveConfig(Dir(), *cfg));
     std::ofstream(root_ / "project" / ".site-initialized") << "1";
   }
 

@@ -11,6 +11,7 @@
 #include "config/registry.h"
 #include "platform/fs.h"
 #include "provision_test_support.h"
+#include "store/project_files.h"
 
 namespace orvik::provision::testing {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(RecoveryTest, DevelopmentLayoutGetsAnAppsFolderTheImageUserOwns) {
                        .db_root_password = "r",
                        .db_password = "d",
                        .admin_password = "a"};
-    ASSERT_TRUE(config::SaveConfig(Dir(), cfg));
+    ASSERT_TRUE(store::SaveConfig(Dir(), cfg));
     ResetRunner();
     ASSERT_TRUE(Provision());
     struct stat st {};

@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "provision/provision.h"
+#include "store/project_files.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
 
@@ -66,7 +67,7 @@ class ProjectFixture : public ::testing::Test {
                        .db_password = "dbpw",
                        .admin_password = "adminpw",
                        .auto_check_version = auto_check_version};
-    ASSERT_TRUE(config::SaveConfig(Dir(), cfg));
+    ASSERT_TRUE(store::SaveConfig(Dir(), cfg));
   }
 
   std::string Dir() const { return (root_ / "project").string(); }

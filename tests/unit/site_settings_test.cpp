@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "site/settings.h"
 #include "site/ssh_key.h"
+#include "store/project_files.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
 
@@ -41,7 +42,7 @@ class SettingsTest : public ::testing::Test {
     ::unsetenv("ORVIK_DRY_RUN");
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     config::Config cfg{.company = "Acme", .host_name = "http://old", .port = 8123};
-    ASSERT_TRUE(config::SaveConfig(project_, cfg));
+    ASSERT_TRUE(store::SaveConfig(project_, cfg));
   }
   void TearDown() override {
     env_.Restore();

@@ -1,4 +1,4 @@
-#include "provision/probe.h"
+#include "routing/probe.h"
 
 #include <string_view>
 #include <utility>
@@ -6,7 +6,7 @@
 
 #include "routing/routing.h"
 
-namespace orvik::provision {
+namespace orvik::routing {
 namespace {
 
 constexpr const char* kVersionOneLiner = "import frappe; print(frappe.__version__.split('.')[0])";
@@ -104,4 +104,4 @@ std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir) {
   return DetectFrappeBranch(runner, dir, CurrentProbeRoute());
 }
 
-}  // namespace orvik::provision
+}  // namespace orvik::routing

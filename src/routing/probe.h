@@ -7,7 +7,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 
-namespace orvik::provision {
+namespace orvik::routing {
 
 // Where the probes run, from the process-wide modes at the time of the call.
 enum class ProbeRoute {
@@ -37,4 +37,4 @@ PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, ProbeRoute route);
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir);
 
-}  // namespace orvik::provision
+}  // namespace orvik::routing
