@@ -6,17 +6,13 @@
 #include "apps/branches.h"
 #include "apps/repo.h"
 #include "config/app_repos.h"
-#include "config/text.h"
 #include "config/validation.h"
+#include "platform/text.h"
 #include "routing/probe.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
 namespace {
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 std::string_view AfterLast(std::string_view text, char separator) {
   size_t pos = text.rfind(separator);
@@ -29,7 +25,7 @@ std::vector<std::string> GetAppArgs(const std::string& name, const std::string& 
   // Scripted simulation runs have nobody to install missing dependencies by hand.
   if (routing::SimulationMode()) args.push_back("--resolve-deps");
   // A URL ending in "#branch" names its own branch; a second one from us would conflict.
-  if (!Contains(resolved_url, "#")) args.insert(args.end(), {"--branch", branch});
+  if (!text::Contains(resolved_url, "#")) args.insert(args.end(), {"--branch", branch});
   args.push_back(name);
   if (!resolved_url.empty()) args.push_back(resolved_url);
   return args;
@@ -93,7 +89,7 @@ Status CheckInstallName(const std::vector<std::string>& args, const std::string&
 
 bool IsGitURL(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://") || text.starts_with("git@") ||
-         Contains(text, ".git") || Contains(text, "/");
+         text::Contains(text, ".git") || text::Contains(text, "/");
 }
 
 std::string ParseAppNameFromGitURL(std::string_view url) {

@@ -1,7 +1,7 @@
 #include "apps/app_support.h"
 
-#include "config/text.h"
 #include "config/validation.h"
+#include "platform/text.h"
 #include "routing/routing.h"
 #include "routing/stack.h"
 #include "store/project_files.h"

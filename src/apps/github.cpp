@@ -5,15 +5,16 @@
 #include "apps/repo.h"
 #include "apps/token.h"
 #include "config/config.h"
-#include "config/text.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/text.h"
 
 namespace orvik::apps {
 namespace {
 
 std::string HostOf(const GitHubCheck& check) {
-  return check.host.empty() ? settings::GitHubHost() : check.host;
+  return check.host.empty() ? config::settings::GitHubHost() : check.host;
 }
 
 // Lists one repository with the token; the error names the repository as configured and says
@@ -53,7 +54,7 @@ bool HeaderSafe(std::string_view value) {
 }
 
 Status CheckWithAPI(const std::string& token, const GitHubCheck& check) {
-  std::string base = check.api_base.empty() ? settings::GitHubAPIBase() : check.api_base;
+  std::string base = check.api_base.empty() ? config::settings::GitHubAPIBase() : check.api_base;
   std::string url = base + "/user";
   // A line end in the value would end the header and start another one.
   if (!HeaderSafe(token)) {
@@ -67,7 +68,8 @@ Status CheckWithAPI(const std::string& token, const GitHubCheck& check) {
                         .connect_timeout_ms = check.timeout_ms,
                         .stall_seconds = 0,
                         .require_secure = true,
-                        .status_only = true};
+                        .status_only = true,
+                        .user_agent = config::settings::UserAgent()};
   auto response = http::Get(url, options, [](std::string_view) { return Ok(); });
   if (!response) return Fail(response.error().Wrap("failed to connect to GitHub API"));
   if (response->status_code != 200) {

@@ -3,16 +3,14 @@
 #include <string_view>
 
 #include "apps/token.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
 namespace {
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 std::string_view TrimSpace(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\r\v\f";
@@ -60,12 +58,12 @@ std::string Base64(std::string_view data) {
 RepoContext CurrentRepoContext() {
   return RepoContext{.token = LoadDecryptedToken(),
                      .simulation = routing::SimulationMode(),
-                     .host = settings::GitHubHost()};
+                     .host = config::settings::GitHubHost()};
 }
 
 std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token,
                                         const std::string& host) {
-  if (token.empty() || !Contains(url, host) || Contains(url, "oauth2:")) return url;
+  if (token.empty() || !text::Contains(url, host) || text::Contains(url, "oauth2:")) return url;
   // bench reads "#branch" after the repository URL, so ".git" belongs before it.
   std::string_view repo = url;
   std::string_view branch;
@@ -81,7 +79,7 @@ std::string TransformGitHubURLWithToken(const std::string& url, const std::strin
 }
 
 std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token) {
-  return TransformGitHubURLWithToken(url, token, settings::GitHubHost());
+  return TransformGitHubURLWithToken(url, token, config::settings::GitHubHost());
 }
 
 std::string GitHubTokenURL(const std::string& url, const std::string& token,
@@ -139,7 +137,7 @@ Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, con
   if (context.simulation) return with_token;
   // The URL as configured may itself hold credentials: every text shown goes through this.
   std::string shown = RedactToken(url, token);
-  bool on_github = Contains(url, context.host);
+  bool on_github = text::Contains(url, context.host);
   // An https URL that already ends in ".git" keeps its text yet is still given the token.
   bool token_applies = TransformGitHubURLWithToken(url, token, context.host) != url;
   if (on_github && !token.empty() && token_applies) {
@@ -200,7 +198,7 @@ Command ResetUpstreamCommand(const std::string& dir, const std::string& app, con
 void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
                             const std::string& app, const std::string& resolved_url,
                             const std::string& token, GitPlace place) {
-  if (token.empty() || !Contains(resolved_url, "oauth2:" + token + "@")) return;
+  if (token.empty() || !text::Contains(resolved_url, "oauth2:" + token + "@")) return;
   Command command = ResetUpstreamCommand(dir, app, TokenFreeURL(resolved_url, token), place);
   command.err = Stream::kCapture;
   Outcome outcome;

@@ -1,5 +1,6 @@
 #include "apps/token.h"
 
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 
@@ -62,7 +63,7 @@ void MaskURLPasswords(std::string& text) {
 std::string GetEncryptionKey() {
   std::string key = GetEnv("COMPUTERNAME") + GetEnv("USERNAME");
   if (key.empty()) key = GetEnv("HOSTNAME") + GetEnv("USER");
-  if (key.empty()) key = settings::FallbackTokenKey();
+  if (key.empty()) key = config::settings::FallbackTokenKey();
   return key;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "config/settings.h"
 #include "platform/env.h"
 
 namespace orvik::cli {
@@ -30,11 +31,11 @@ std::string RenderFramed(tui::ColorProfile profile) {
   const tui::Style label = tui::Style().Foreground(kLabelColor);
   const tui::Style frame = tui::Style().Border().BorderForeground(kLogoColor).Padding(1, 2);
   const std::array<BannerLine, 5> lines = {{
-      {"Slogan", " ", settings::kBannerSlogan, true},
-      {"Website", "    ", settings::kBannerWebsite, false},
-      {"Maintainer", "  ", settings::kBannerMaintainer, false},
-      {"Copyright", "   ", settings::kBannerCopyright, false},
-      {"Version", "     ", kVersion, true},
+      {"Slogan", " ", config::settings::kBannerSlogan, true},
+      {"Website", "    ", config::settings::kBannerWebsite, false},
+      {"Maintainer", "  ", config::settings::kBannerMaintainer, false},
+      {"Copyright", "   ", config::settings::kBannerCopyright, false},
+      {"Version", "     ", config::kVersion, true},
   }};
 
   std::string body = logo.Render(kLogo, profile);
@@ -56,11 +57,11 @@ std::string RenderPlain() {
   std::string out;
   out.reserve(128);
   out += "Version \"";
-  out += kVersion;
+  out += config::kVersion;
   out += "\", Maintainer: \"";
-  out += settings::kBannerMaintainer;
+  out += config::settings::kBannerMaintainer;
   out += "\", Copyright: \"";
-  out += settings::kBannerCopyright;
+  out += config::settings::kBannerCopyright;
   out += "\"\n";
   return out;
 }

@@ -13,6 +13,7 @@
 #include "cli/new_run.h"
 #include "config/config.h"
 #include "config/registry.h"
+#include "config/settings.h"
 #include "config/ssh_key.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -236,7 +237,8 @@ void RegisterNewCommand(Command& root) {
               Text("apps",
                    "Comma-separated list of apps to install (e.g. hrms,payments,crm or "
                    "appname:https://repo)"),
-              Text("image", "Docker image name (default: " + settings::DefaultImage() + ")"),
+              Text("image",
+                   "Docker image name (default: " + config::settings::DefaultImage() + ")"),
               Text("version", "Docker image tag/version (default: 1.0.0)"),
               Bool("auto-check-version",
                    "Enable auto-check for new versions of ERPNext and Frappe"),

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "cli/text.h"
+#include "platform/text.h"
 
 namespace orvik::cli {
 
@@ -38,9 +38,9 @@ Result<std::int64_t> ParseInt(const std::string& text) {
   if (begin != end && *begin == '+') ++begin;
   auto [ptr, ec] = std::from_chars(begin, end, value);
   if (ec == std::errc::result_out_of_range)
-    return Fail("parsing " + QuoteEscaped(text) + ": value out of range");
+    return Fail("parsing " + text::QuoteEscaped(text) + ": value out of range");
   if (ec != std::errc() || ptr != end || text.empty() || (begin != text.data() && *begin == '-')) {
-    return Fail("parsing " + QuoteEscaped(text) + ": invalid syntax");
+    return Fail("parsing " + text::QuoteEscaped(text) + ": invalid syntax");
   }
   return value;
 }
@@ -85,12 +85,12 @@ bool FlagValues::Changed(std::string_view name) const { return Find(name).change
 Status FlagValues::Set(const Flag& flag, const std::string& text) {
   Value& value = Find(flag.name);
   auto invalid = [&](const std::string& cause) {
-    return Fail("invalid argument " + QuoteEscaped(text) + " for " +
-                QuoteEscaped(FlagDisplayName(flag)) + " flag: " + cause);
+    return Fail("invalid argument " + text::QuoteEscaped(text) + " for " +
+                text::QuoteEscaped(FlagDisplayName(flag)) + " flag: " + cause);
   };
   if (flag.type == FlagType::kBool) {
     auto parsed = ParseBool(text);
-    if (!parsed) return invalid("parsing " + QuoteEscaped(text) + ": invalid syntax");
+    if (!parsed) return invalid("parsing " + text::QuoteEscaped(text) + ": invalid syntax");
     value.bool_value = *parsed;
   } else if (flag.type == FlagType::kInt) {
     auto parsed = ParseInt(text);

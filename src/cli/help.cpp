@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/text.h"
+#include "platform/text.h"
 
 namespace orvik::cli {
 
@@ -52,8 +52,9 @@ std::string DefaultNote(const Flag& flag) {
                  ? ""
                  : " (default " + flag.default_value + ")";
     case FlagType::kString:
-      return flag.default_value.empty() ? ""
-                                        : " (default " + QuoteEscaped(flag.default_value) + ")";
+      return flag.default_value.empty()
+                 ? ""
+                 : " (default " + text::QuoteEscaped(flag.default_value) + ")";
   }
   return "";
 }

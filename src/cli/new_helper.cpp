@@ -13,9 +13,10 @@
 #include "config/app_repos.h"
 #include "config/password.h"
 #include "config/project_lock.h"
-#include "config/text.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvik::cli {
 namespace {
@@ -141,7 +142,8 @@ Result<config::Config> BuildConfigFromFlags(const std::optional<config::Config>&
   c.port = values.port;
   c.environment = values.environment;
   c.admin_password = AdminPassword(existing, values.admin_password, console);
-  c.image = FirstOf(values.image, existing, &config::Config::image, settings::DefaultImage());
+  c.image =
+      FirstOf(values.image, existing, &config::Config::image, config::settings::DefaultImage());
   c.version = FirstOf(values.version, existing, &config::Config::version, config::kDefaultVersion);
   if (!values.apps.empty()) {
     c.apps = ParseAppsFlag(values.apps);

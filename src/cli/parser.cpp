@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cli/help.h"
-#include "cli/text.h"
+#include "platform/text.h"
 
 namespace orvik::cli {
 
@@ -31,11 +31,6 @@ std::optional<std::size_t> FirstCommandWord(const Command& command,
     if (word.find('=') == std::string::npos && TakesNextWord(command, word)) ++i;
   }
   return std::nullopt;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 Status ParseLong(const Command& command, const std::vector<std::string>& words, std::size_t& i,
@@ -94,7 +89,8 @@ std::vector<std::string> SuggestCommands(const Command& command, const std::stri
   std::vector<std::string> names;
   for (const Command* child : command.SortedChildren()) {
     if (child->hidden) continue;
-    if (EditDistance(typed, child->name) <= 2 || Lower(child->name).starts_with(Lower(typed))) {
+    if (text::EditDistance(typed, child->name) <= 2 ||
+        text::AsciiLower(child->name).starts_with(text::AsciiLower(typed))) {
       names.push_back(child->name);
     }
   }
@@ -107,8 +103,8 @@ Result<Found> FindCommand(const Command& root, std::vector<std::string> words) {
     const Command* child = command->Child(words[*index]);
     if (child == nullptr || child->hidden) {
       if (command != &root || root.handler) break;
-      std::string message =
-          "unknown command " + QuoteEscaped(words[*index]) + " for " + QuoteEscaped(root.path);
+      std::string message = "unknown command " + text::QuoteEscaped(words[*index]) + " for " +
+                            text::QuoteEscaped(root.path);
       auto suggestions = SuggestCommands(root, words[*index]);
       if (!suggestions.empty()) {
         message += "\n\nDid you mean this?\n";
@@ -150,8 +146,8 @@ Status CheckArgs(const Command& command, const std::vector<std::string>& args) {
       return Ok();
     case ArgRule::Kind::kNone:
       if (n == 0) return Ok();
-      return Fail("unknown command " + QuoteEscaped(args[0]) + " for " +
-                  QuoteEscaped(command.path));
+      return Fail("unknown command " + text::QuoteEscaped(args[0]) + " for " +
+                  text::QuoteEscaped(command.path));
     case ArgRule::Kind::kExactly:
       if (n == rule.min) return Ok();
       return Fail("accepts " + Count(rule.min) + " arg(s), received " + Count(n));

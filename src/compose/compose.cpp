@@ -5,11 +5,12 @@
 #include <algorithm>
 
 #include "config/password.h"
+#include "config/settings.h"
 #include "config/ssh_key.h"
-#include "config/text.h"
 #include "config/validation.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvik::compose {
 namespace {
@@ -167,7 +168,7 @@ bool IsDevelopment(std::string_view environment) {
 }
 
 std::string ImageReference(const Config& cfg) {
-  std::string image = cfg.image.empty() ? settings::DefaultImage() : cfg.image;
+  std::string image = cfg.image.empty() ? config::settings::DefaultImage() : cfg.image;
   std::string version = cfg.version.empty() ? config::kDefaultVersion : cfg.version;
   return image + ":" + version;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/yaml_value.h"
+#include "platform/yaml_value.h"
 
 namespace orvik::compose {
 

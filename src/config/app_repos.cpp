@@ -1,13 +1,14 @@
 #include "config/app_repos.h"
 
-#include "config/text.h"
+#include "config/settings.h"
 #include "platform/env.h"
+#include "platform/text.h"
 
 namespace orvik::config {
 
 const std::map<std::string, std::string>& DefaultAppRepos() {
   static const std::map<std::string, std::string> kRepos = [] {
-    std::string base = "https://" + settings::GitHubHost() + "/frappe/";
+    std::string base = "https://" + config::settings::GitHubHost() + "/frappe/";
     return std::map<std::string, std::string>{{"hrms", base + "hrms.git"},
                                               {"payments", base + "payments.git"},
                                               {"crm", base + "crm.git"},

@@ -12,6 +12,7 @@
 
 #include "config/codec.h"
 #include "config/password.h"
+#include "config/settings.h"
 #include "config/ssh_key.h"
 #include "config/validation.h"
 #include "platform/env.h"
@@ -46,7 +47,7 @@ void FillDefaults(Config& cfg) {
   for (std::string* password : {&cfg.db_root_password, &cfg.db_password, &cfg.admin_password}) {
     if (password->empty()) *password = GenerateRandomPassword();
   }
-  if (cfg.image.empty()) cfg.image = settings::DefaultImage();
+  if (cfg.image.empty()) cfg.image = config::settings::DefaultImage();
   if (cfg.version.empty()) cfg.version = kDefaultVersion;
 }
 

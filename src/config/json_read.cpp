@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "config/text.h"
+#include "platform/text.h"
 
 namespace orvik::jsonio {
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "config/settings.h"
 #include "platform/env.h"
 
 namespace orvik::config {
@@ -29,7 +30,7 @@ bool KernelRandom(unsigned char* buf, size_t size) {
 
 std::string GenerateRandomPasswordFrom(const std::function<bool(unsigned char*, size_t)>& source) {
   unsigned char bytes[kPasswordBytes];
-  if (!source(bytes, sizeof bytes)) return settings::FallbackPassword();
+  if (!source(bytes, sizeof bytes)) return config::settings::FallbackPassword();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {
@@ -42,7 +43,7 @@ std::string GenerateRandomPasswordFrom(const std::function<bool(unsigned char*, 
 std::string GenerateRandomPassword() { return GenerateRandomPasswordFrom(KernelRandom); }
 
 std::string PasswordOrDefault(const std::string& password) {
-  return password.empty() ? settings::DefaultPassword() : password;
+  return password.empty() ? config::settings::DefaultPassword() : password;
 }
 
 }  // namespace orvik::config

@@ -1,7 +1,7 @@
 #include "config/ssh_key.h"
 
-#include "config/text.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvik::config {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "config/text.h"
+#include "platform/text.h"
 
 namespace orvik::config {
 namespace {

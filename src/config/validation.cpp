@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/config.h"
-#include "config/text.h"
+#include "platform/text.h"
 
 namespace orvik::config {
 namespace {

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "config/codec.h"
-#include "config/text.h"
-#include "config/yaml_value.h"
+#include "platform/text.h"
+#include "platform/yaml_value.h"
 
 namespace orvik::config {
 namespace {

@@ -2,9 +2,9 @@
 #include <fmt/format.h>
 
 #include "config/registry.h"
-#include "config/text.h"
 #include "migrate/migrate.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "store/project_files.h"
 
 namespace orvik::migrate {

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "config/text.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "routing/routing.h"
 
 namespace orvik::migrate {

@@ -1,5 +1,4 @@
-// Environment variables and the built-in settings. Every setting is a constant that an
-// environment variable can override, so tests and enterprise installs can point it elsewhere.
+// Reading the process environment.
 #pragma once
 
 #include <string>
@@ -8,22 +7,5 @@ namespace orvik {
 
 // The variable's value, or "" when unset.
 std::string GetEnv(const char* name);
-
-inline constexpr const char* kVersion = "1.3.1";
-
-namespace settings {
-std::string DefaultImage();      // ORVIK_DEFAULT_IMAGE
-std::string GitHubHost();        // ORVIK_GITHUB_HOST
-std::string GitHubAPIBase();     // ORVIK_GITHUB_API_BASE
-std::string UpdateServerBase();  // ORVIK_UPDATE_SERVER_BASE
-std::string DefaultPassword();   // ORVIK_DEFAULT_PASSWORD
-std::string FallbackPassword();  // ORVIK_FALLBACK_PASSWORD
-std::string FallbackTokenKey();  // ORVIK_TOKEN_KEY
-
-inline constexpr const char* kBannerSlogan = "ERPNext environments in one command";
-inline constexpr const char* kBannerWebsite = "https://corvane.dev/orvik";
-inline constexpr const char* kBannerMaintainer = "Corvane Technology";
-inline constexpr const char* kBannerCopyright = "© 2026 Corvane Technology";
-}  // namespace settings
 
 }  // namespace orvik

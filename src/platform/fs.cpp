@@ -396,4 +396,30 @@ Result<std::string> ExecutablePath() {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+namespace {
+
+Status CopyBytes(int from, int to, const std::string& src, const std::string& dst) {
+  CopyFailure failure = CopyFd(from, to);
+  if (failure.side == CopySide::kCopyRead) return Fail(PathError("read", src, failure.code));
+  if (failure.side == CopySide::kCopyWrite) return Fail(PathError("write", dst, failure.code));
+  return Ok();
+}
+
+}  // namespace
+
+Status CopyFile(const std::string& src, const std::string& dst, mode_t mode) {
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(PathError("open", src, errno));
+  auto out = OpenCopyTarget(in, dst, mode);
+  if (!out) {
+    ::close(in);
+    if (out.error().Is(ErrSameFile())) return Fail("copy " + src + " to " + dst + ": same file");
+    return Fail(out.error());
+  }
+  Status copied = CopyBytes(in, *out, src, dst);
+  ::close(in);
+  ::close(*out);
+  return copied;
+}
+
 }  // namespace orvik::fs

@@ -52,6 +52,11 @@ struct CopyFailure {
   int code = 0;
 };
 CopyFailure CopyFd(int from, int to);
+
+// Copies src to dst, which is created or truncated and gets `mode` exactly, whatever the umask.
+// Returns the first error met ("open PATH: ...", "read PATH: ...", "write PATH: ..."); refuses
+// to copy a file onto itself, which would empty it ("copy SRC to DST: same file").
+Status CopyFile(const std::string& src, const std::string& dst, mode_t mode);
 bool Exists(const std::string& path);  // lstat succeeds
 bool IsDir(const std::string& path);   // stat succeeds and is a directory
 Status Remove(const std::string& path);

@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "platform/interrupt.h"
+#include "platform/text.h"
 
 namespace orvik::http {
 namespace {
@@ -25,21 +26,6 @@ CURLcode GlobalInit() {
   static CURLcode code = CURLE_OK;
   std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
   return code;
-}
-
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 struct UrlParts {
@@ -63,7 +49,7 @@ std::optional<UrlParts> ParseURL(const std::string& url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme || !host) return std::nullopt;
-  return UrlParts{Lower(*scheme), Lower(*host)};
+  return UrlParts{text::AsciiLower(*scheme), text::AsciiLower(*host)};
 }
 
 bool IsLoopbackHost(std::string_view host) {
@@ -225,7 +211,7 @@ void Configure(CURL* curl, const std::string& url, const Options& o, Transfer& t
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, (std::string("orvik/") + kVersion).c_str());
+  if (!o.user_agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, o.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // An https start must not be downgraded by a redirect.
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, o.require_secure ? "https" : "http,https");
@@ -253,14 +239,14 @@ void Configure(CURL* curl, const std::string& url, const Options& o, Transfer& t
 Result<Response> Perform(const std::string& url, const Options& options, const BodySink* sink) {
   if (options.require_secure) ORVIK_TRY(CheckSecureURL(url));
   if (CURLcode code = GlobalInit(); code != CURLE_OK) {
-    return Fail(fmt::format("Get {}: {}", Quote(url), curl_easy_strerror(code)));
+    return Fail(fmt::format("Get {}: {}", text::Quote(url), curl_easy_strerror(code)));
   }
   Easy curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return Fail(fmt::format("Get {}: cannot create a libcurl handle", Quote(url)));
+  if (!curl) return Fail(fmt::format("Get {}: cannot create a libcurl handle", text::Quote(url)));
   Headers headers(nullptr, &curl_slist_free_all);
   for (const auto& line : options.headers) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (next == nullptr) return Fail(fmt::format("Get {}: out of memory", Quote(url)));
+    if (next == nullptr) return Fail(fmt::format("Get {}: out of memory", text::Quote(url)));
     (void)headers.release();
     headers.reset(next);
   }
@@ -273,17 +259,18 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   interrupt::Window window;
   if (interrupt::Received() != 0) {
-    return Fail(Error::Wrapped(fmt::format("Get {}: interrupted", Quote(url)),
+    return Fail(Error::Wrapped(fmt::format("Get {}: interrupted", text::Quote(url)),
                                interrupt::ErrInterrupted()));
   }
   CURLcode rc = curl_easy_perform(curl.get());
   if (interrupt::Received() != 0) {
-    return Fail(Error::Wrapped(fmt::format("Get {}: interrupted", Quote(url)),
+    return Fail(Error::Wrapped(fmt::format("Get {}: interrupted", text::Quote(url)),
                                interrupt::ErrInterrupted()));
   }
   if (t.sink_failure) return Fail(*t.sink_failure);
   if (t.too_large) {
-    return Fail(fmt::format("Get {}: response body exceeds {} bytes", Quote(url), t.max_body));
+    return Fail(
+        fmt::format("Get {}: response body exceeds {} bytes", text::Quote(url), t.max_body));
   }
   if (t.headers_done) {
     return Response{.status_code = t.line_code,
@@ -295,9 +282,9 @@ Result<Response> Perform(const std::string& url, const Options& options, const B
     // A redirect that was not followed (another scheme, one too many) names where it pointed.
     bool refused = rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_TOO_MANY_REDIRECTS;
     if (refused && !t.location.empty()) {
-      detail = fmt::format("redirect to {} refused: {}", Quote(t.location), detail);
+      detail = fmt::format("redirect to {} refused: {}", text::Quote(t.location), detail);
     }
-    return Fail(fmt::format("Get {}: {}", Quote(url), detail));
+    return Fail(fmt::format("Get {}: {}", text::Quote(url), detail));
   }
   Response response;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status_code);
@@ -321,13 +308,13 @@ Result<Response> Get(const std::string& url, const Options& options, const BodyS
 
 Status CheckSecureURL(const std::string& url) {
   auto parts = ParseURL(url);
-  if (!parts) return Fail(fmt::format("invalid URL {}", Quote(url)));
+  if (!parts) return Fail(fmt::format("invalid URL {}", text::Quote(url)));
   if (parts->scheme == "https") return Ok();
   if (parts->scheme == "http" && IsLoopbackHost(parts->host)) return Ok();
   return Fail(fmt::format(
       "refusing insecure URL {}: only https is allowed (plain http only for 127.0.0.1, ::1 or "
       "localhost)",
-      Quote(url)));
+      text::Quote(url)));
 }
 
 std::string StatusText(long code, std::string_view reason) {

@@ -25,6 +25,7 @@ struct Options {
   // The exchange ends once the final answer's headers are in: its body is never read (a check
   // that needs the status alone must not depend on how long or endless the body is).
   bool status_only = false;
+  std::string user_agent;  // sent as the User-Agent header when not empty
 };
 
 struct Response {

@@ -21,6 +21,7 @@
 #include "platform/fs.h"
 #include "platform/interrupt.h"
 #include "platform/redactor.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -34,41 +35,8 @@ std::string Command::Line() const {
 
 namespace {
 
-// A quoted text as our users compare against: quotes, backslashes and control bytes escaped.
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 Error ExecError(const std::string& name, const Error& cause) {
-  return Error::Wrapped("exec: " + Quote(name) + ": " + cause.Text(), cause);
+  return Error::Wrapped("exec: " + text::Quote(name) + ": " + cause.Text(), cause);
 }
 
 // A regular file that this process may execute; otherwise the reason.

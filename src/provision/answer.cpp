@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "config/text.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "provision/provision.h"
 
 namespace orvik::provision {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvik::provision {
 namespace {
@@ -89,10 +90,6 @@ constexpr std::string_view kCheckTaskActive = "\"frappe.utils.change_log.check_f
 constexpr std::string_view kCheckTaskCommented = "# \"frappe.utils.change_log.check_for_update\"";
 constexpr std::string_view kPopupActive = "this.show_update_available();";
 constexpr std::string_view kPopupCommented = "// this.show_update_available();";
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // Replaces every occurrence, scanning on after each replacement (so a replacement that contains
 // `from` is not replaced again); returns whether anything was replaced.
@@ -189,8 +186,8 @@ struct Swap {
 };
 
 Status ApplySwap(FrameworkSources& sources, std::string text, const Swap& swap, std::ostream& out) {
-  if (!Contains(text, swap.from)) return Ok();
-  if (swap.unless_to_present && Contains(text, swap.to)) return Ok();
+  if (!text::Contains(text, swap.from)) return Ok();
+  if (swap.unless_to_present && text::Contains(text, swap.to)) return Ok();
   ReplaceAll(text, swap.from, swap.to);
   ORVIK_TRY_WRAP(sources.Write(swap.file, text), swap.write_context);
   out << swap.success << "\n";

@@ -8,8 +8,8 @@
 
 #include "compose/build_context.h"
 #include "compose/compose.h"
-#include "config/text.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "provision/provisioner.h"
 #include "routing/routing.h"
 

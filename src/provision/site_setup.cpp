@@ -11,9 +11,9 @@
 #include "apps/token.h"
 #include "config/app_repos.h"
 #include "config/password.h"
-#include "config/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "provision/provisioner.h"
 #include "routing/routing.h"
 

@@ -33,13 +33,6 @@ Command BenchCommand(const std::string& dir, bool terminal, const std::vector<st
   return ContainerCommand(dir, terminal, words);
 }
 
-Status CopyBytes(int from, int to, const std::string& src, const std::string& dst) {
-  fs::CopyFailure failure = fs::CopyFd(from, to);
-  if (failure.side == fs::CopySide::kCopyRead) return Fail(PathError("read", src, failure.code));
-  if (failure.side == fs::CopySide::kCopyWrite) return Fail(PathError("write", dst, failure.code));
-  return Ok();
-}
-
 // The private folder holding this process's bench copy; empty when there is none.
 std::string& MockBenchFolder() {
   static std::string folder;
@@ -89,7 +82,7 @@ void MockBenchInjector() {
   // Every failure below is ignored: without the copy, bench commands simply fail later on.
   auto folder = fs::MakeTempDir("orvik-bench-");
   if (!folder) return;
-  if (!CopyFile(*docker, fs::Join(*folder, kMockBenchName))) {
+  if (!fs::CopyFile(*docker, fs::Join(*folder, kMockBenchName), kExecutableMode)) {
     ::rmdir(folder->c_str());
     return;
   }
@@ -116,22 +109,6 @@ void RemoveMockBench() {
     ::setenv("PATH", path.substr(folder.size() + 1).c_str(), 1);
   }
   folder.clear();
-}
-
-Status CopyFile(const std::string& src, const std::string& dst) {
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(PathError("open", src, errno));
-  auto out = fs::OpenCopyTarget(in, dst, kExecutableMode);
-  if (!out) {
-    ::close(in);
-    if (out.error().Is(fs::ErrSameFile()))
-      return Fail("copy " + src + " to " + dst + ": same file");
-    return Fail(out.error());
-  }
-  Status copied = CopyBytes(in, *out, src, dst);
-  ::close(in);
-  ::close(*out);
-  return copied;
 }
 
 }  // namespace orvik::routing

@@ -43,9 +43,5 @@ inline constexpr const char* kMockBenchName = "bench";
 void MockBenchInjector();
 // Removes the folder of the bench copy, if any, and takes it off PATH again (also run at exit).
 void RemoveMockBench();
-// Copies src to dst, which is created or truncated and gets mode 0755 exactly. Returns the
-// first error met ("open PATH: ...", "read PATH: ...", "write PATH: ..."); refuses to copy a
-// file onto itself, which would empty it.
-Status CopyFile(const std::string& src, const std::string& dst);
 
 }  // namespace orvik::routing

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "config/registry.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "routing/routing.h"
 #include "screens/dashboard_model.h"
@@ -15,7 +16,7 @@ Status RunDashboard(ProcessRunner& runner) {
   Result<Registry> registry = LoadRegistry();
   if (!registry) return Fail(registry.error().Wrap("failed to load projects registry"));
 
-  DashboardModel model = NewDashboardModel(*registry, kVersion, runner);
+  DashboardModel model = NewDashboardModel(*registry, config::kVersion, runner);
   model.SetColorProfile(tui::DetectProfile(STDOUT_FILENO));
 
   tui::FdReader standard_input(STDIN_FILENO);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "platform/env.h"
 #include "screens/dashboard_model.h"
 #include "screens/theme.h"
@@ -213,10 +214,10 @@ std::string DashboardModel::RightColumn() const {
     bool accent;
   };
   const std::array<BannerLine, 5> lines = {{
-      {"Slogan", "  {}: {}\n", settings::kBannerSlogan, true},
-      {"Website", "  {}:    {}\n", settings::kBannerWebsite, false},
-      {"Maintainer", "  {}:  {}\n", settings::kBannerMaintainer, false},
-      {"Copyright", "  {}:   {}\n", settings::kBannerCopyright, false},
+      {"Slogan", "  {}: {}\n", config::settings::kBannerSlogan, true},
+      {"Website", "  {}:    {}\n", config::settings::kBannerWebsite, false},
+      {"Maintainer", "  {}:  {}\n", config::settings::kBannerMaintainer, false},
+      {"Copyright", "  {}:   {}\n", config::settings::kBannerCopyright, false},
       {"Version", "  {}:     {}\n\n", cli_version_, true},
   }};
   const Theme& theme = GetTheme();

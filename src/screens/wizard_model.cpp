@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "config/password.h"
-#include "config/text.h"
+#include "config/settings.h"
 #include "config/validation.h"
 #include "platform/env.h"
+#include "platform/text.h"
 
 namespace orvik::screens {
 namespace {
@@ -27,7 +28,8 @@ Defaults DefaultsForMode() {
   if (GetEnv("MOCK_LOG_PATH").empty()) {
     return {"ERPNext", "http://localhost:8123", "8123", random_password, false};
   }
-  return {"Corvane Technology", kSimulationHostURL, "8080", settings::DefaultPassword(), true};
+  return {"Corvane Technology", kSimulationHostURL, "8080", config::settings::DefaultPassword(),
+          true};
 }
 
 void Prefill(tui::TextInput& input, const std::string& placeholder, const std::string& value) {
@@ -42,7 +44,7 @@ void SetUpInputs(Model& m, const Defaults& d) {
   m.admin_pwd_input.SetValue(d.password);
   m.admin_pwd_input.SetEchoMode(tui::EchoMode::kPassword);
   m.admin_pwd_input.SetEchoCharacter(U'*');
-  const std::string image = settings::DefaultImage();
+  const std::string image = config::settings::DefaultImage();
   Prefill(m.image_input, image, image);
   Prefill(m.version_input, config::kDefaultVersion, config::kDefaultVersion);
   m.warn_input.SetPlaceholder("y");

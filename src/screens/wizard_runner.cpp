@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "config/app_repos.h"
-#include "config/text.h"
 #include "platform/env.h"
+#include "platform/text.h"
 #include "screens/wizard_update.h"
 #include "screens/wizard_view.h"
 #include "tui/eof_reader.h"

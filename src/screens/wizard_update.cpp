@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/text.h"
+#include "platform/text.h"
 #include "tui/key.h"
 #include "tui/text_input.h"
 

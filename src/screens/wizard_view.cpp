@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "config/text.h"
+#include "config/settings.h"
 #include "config/validation.h"
 #include "platform/env.h"
+#include "platform/text.h"
 #include "screens/theme.h"
 
 namespace orvik::screens {
@@ -20,8 +21,9 @@ constexpr int kProgressCells = 30;
 constexpr const char* kFooter = "[Tab/Shift-Tab] Navigate steps  •  [Ctrl+C] Abort";
 
 std::string Title(ColorProfile p) {
-  const std::string text = std::string("Corvane ORVIK Setup Wizard\n") + settings::kBannerSlogan +
-                           " • " + settings::kBannerWebsite;
+  const std::string text = std::string("Corvane ORVIK Setup Wizard\n") +
+                           config::settings::kBannerSlogan + " • " +
+                           config::settings::kBannerWebsite;
   return GetTheme().title.Render(text, p);
 }
 

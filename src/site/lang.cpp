@@ -9,9 +9,9 @@
 
 #include "compose/embedded.h"
 #include "config/config.h"
-#include "config/text.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "routing/routing.h"
 #include "site/common.h"
 

@@ -8,9 +8,10 @@
 
 #include "compose/reader.h"
 #include "config/config.h"
-#include "config/text.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "routing/routing.h"
 
 namespace orvik::site {
@@ -21,9 +22,9 @@ constexpr const char* kContainerPort = "8080";
 
 // Fields a project may leave empty get the values the rest of the tool would use.
 void FillForCheck(config::Config& cfg) {
-  if (cfg.image.empty()) cfg.image = settings::DefaultImage();
+  if (cfg.image.empty()) cfg.image = config::settings::DefaultImage();
   if (cfg.version.empty()) cfg.version = kExpectedVersion;
-  if (cfg.admin_password.empty()) cfg.admin_password = settings::FallbackPassword();
+  if (cfg.admin_password.empty()) cfg.admin_password = config::settings::FallbackPassword();
 }
 
 struct ComposeText {

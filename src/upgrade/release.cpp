@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "upgrade/upgrade.h"
@@ -24,13 +25,14 @@ constexpr std::string_view kMockContent = "mock binary content";
 constexpr size_t kVersionsLimit = 1 << 20;  // a list of release names; anything larger is wrong
 
 std::string ServerBase(const Options& options) {
-  return options.server_base.empty() ? settings::UpdateServerBase() : options.server_base;
+  return options.server_base.empty() ? config::settings::UpdateServerBase() : options.server_base;
 }
 
 // The update server is reached over HTTPS whatever the caller's transfer settings say.
 http::Options TransferOptions(const Options& options) {
   http::Options transfer = options.transfer;
   transfer.require_secure = true;
+  transfer.user_agent = config::settings::UserAgent();
   return transfer;
 }
 

@@ -6,10 +6,11 @@
 #include <charconv>
 #include <cstdint>
 
-#include "config/text.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "routing/routing.h"
 
 namespace orvik::upgrade {
@@ -95,7 +96,8 @@ Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostr
     out << "k tìm thấy phiên bản\n";
     return Ok();
   }
-  std::string current = options.current_version.empty() ? kVersion : options.current_version;
+  std::string current =
+      options.current_version.empty() ? config::kVersion : options.current_version;
   int order = CompareVersions(current, target);
   if (order > 0 || (order == 0 && target == versions->front())) {
     out << "đã là bản mới nhất\n";

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/settings.h"
 #include "platform/error.h"
 #include "platform/http.h"
 
@@ -21,9 +22,9 @@ inline constexpr long kTransferLimitMs = 10 * 60 * 1000;
 inline constexpr size_t kReleaseLimit = size_t{256} << 20;
 
 struct Options {
-  std::string server_base;      // "" = settings::UpdateServerBase()
+  std::string server_base;      // "" = config::settings::UpdateServerBase()
   std::string executable_path;  // the file replaced; "" = the running executable
-  std::string current_version;  // "" = kVersion
+  std::string current_version;  // "" = config::kVersion
   std::string asset_name;       // "" = AssetName() of this build
   bool simulation = false;      // no network: the mock list and the mock download
   // Limits of both transfers: a stalled one or an unreachable server ends, and so does one that

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compose/compose.h"
+#include "config/settings.h"
 #include "config/ssh_key.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -171,7 +172,7 @@ TEST(ComposeRenderTest, ImageReferenceDefaults) {
   Config cfg = Production();
   cfg.image.clear();
   cfg.version.clear();
-  std::string expected = settings::DefaultImage() + ":1.0.0";
+  std::string expected = config::settings::DefaultImage() + ":1.0.0";
   EXPECT_EQ(ImageReference(cfg), expected);
   ComposeConfig model = BuildCompose(cfg, "");
   for (const auto& [name, service] : model.services) {

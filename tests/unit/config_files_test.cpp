@@ -8,6 +8,7 @@
 
 #include "config/codec.h"
 #include "config/config.h"
+#include "config/settings.h"
 #include "config/ssh_key.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -149,7 +150,7 @@ TEST_F(ConfigFilesTest, SaveFillsDefaultsKeepsOnlyYAMLAndWritesCompose) {
   }
   EXPECT_NE(cfg.db_root_password, cfg.db_password);
   EXPECT_NE(cfg.db_password, cfg.admin_password);
-  EXPECT_EQ(cfg.image, settings::DefaultImage());
+  EXPECT_EQ(cfg.image, config::settings::DefaultImage());
   EXPECT_EQ(cfg.version, "1.0.0");
 
   EXPECT_FALSE(fs::Exists(Path(kJSONFile)));

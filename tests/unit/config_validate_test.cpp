@@ -7,6 +7,7 @@
 #include "config/app_repos.h"
 #include "config/config.h"
 #include "config/password.h"
+#include "config/settings.h"
 #include "config/validation.h"
 #include "platform/env.h"
 
@@ -107,11 +108,11 @@ TEST(ConfigPasswordTest, SixteenHexDigitsHighNibbleFirst) {
 
 TEST(ConfigPasswordTest, FailingSourceGivesTheFallback) {
   EXPECT_EQ(GenerateRandomPasswordFrom([](unsigned char*, size_t) { return false; }),
-            settings::FallbackPassword());
+            config::settings::FallbackPassword());
 }
 
 TEST(ConfigAppReposTest, KnownNamesInAnyCase) {
-  std::string host = settings::GitHubHost();
+  std::string host = config::settings::GitHubHost();
   EXPECT_EQ(GetStandardAppRepo("hrms"), "https://" + host + "/frappe/hrms.git");
   EXPECT_EQ(GetStandardAppRepo("Payments"), "https://" + host + "/frappe/payments.git");
   EXPECT_EQ(GetStandardAppRepo("CRM"), "https://" + host + "/frappe/crm.git");

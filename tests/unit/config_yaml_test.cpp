@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/codec.h"
-#include "config/yaml_value.h"
+#include "platform/yaml_value.h"
 
 namespace orvik::config {
 namespace {

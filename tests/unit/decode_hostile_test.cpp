@@ -8,7 +8,7 @@
 #include "compose/reader.h"
 #include "config/codec.h"
 #include "config/registry.h"
-#include "config/yaml_value.h"
+#include "platform/yaml_value.h"
 
 namespace orvik {
 namespace {

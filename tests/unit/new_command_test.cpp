@@ -16,6 +16,7 @@
 #include "config/app_repos.h"
 #include "config/config.h"
 #include "config/registry.h"
+#include "config/settings.h"
 #include "config/ssh_key.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -150,7 +151,7 @@ TEST_F(NewCommandTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
             "Admin Password (leave empty to auto-generate):   → Auto-generated admin password.\n");
   EXPECT_TRUE(IsHexPassword(built->admin_password));
   EXPECT_EQ(built->host_name, "http://localhost:8123");
-  EXPECT_EQ(built->image, settings::DefaultImage());
+  EXPECT_EQ(built->image, config::settings::DefaultImage());
 
   Console typed("  chosen-pw  \n");
   auto with_answer = BuildConfigFromFlags(

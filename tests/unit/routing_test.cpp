@@ -220,40 +220,5 @@ TEST_F(RoutingTest, MockBenchCopyIsRemovedWhenTheProcessEnds) {
   EXPECT_FALSE(fs::Exists(fs::Dir(*copy)));
 }
 
-class CopyFileTest : public RoutingTest {};
-
-TEST_F(CopyFileTest, CopiesBytesWithExecutableModeWhateverTheUmask) {
-  std::string src = root_ + "/src", dst = root_ + "/dst";
-  std::string bytes("binary\0data\xff", 12);
-  ASSERT_TRUE(fs::WriteFile(src, bytes, 0600));
-  mode_t old = ::umask(077);
-  auto status = CopyFile(src, dst);
-  ::umask(old);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(fs::ReadFile(dst).value_or(""), bytes);
-  struct stat st {};
-  ASSERT_EQ(::stat(dst.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
-}
-
-TEST_F(CopyFileTest, ReturnsTheFirstErrorAndNeverEmptiesTheSource) {
-  std::string src = root_ + "/src";
-  ASSERT_TRUE(fs::WriteFile(src, "keep me", 0755));
-  EXPECT_EQ(CopyFile(root_ + "/none", root_ + "/dst").error().Text(),
-            "open " + root_ + "/none: file does not exist");
-  EXPECT_FALSE(fs::Exists(root_ + "/dst"));
-  EXPECT_EQ(CopyFile(src, root_ + "/no/dst").error().Text(),
-            "open " + root_ + "/no/dst: file does not exist");
-
-  ASSERT_EQ(::link(src.c_str(), (root_ + "/hard").c_str()), 0);
-  ASSERT_EQ(::symlink(src.c_str(), (root_ + "/soft").c_str()), 0);
-  for (const char* name : {"/hard", "/soft"}) {
-    auto status = CopyFile(src, root_ + name);
-    ASSERT_FALSE(status) << name;
-    EXPECT_EQ(status.error().Text(), "copy " + src + " to " + root_ + name + ": same file");
-    EXPECT_EQ(fs::ReadFile(src).value_or(""), "keep me") << name;
-  }
-}
-
 }  // namespace
 }  // namespace orvik::routing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/app_repos.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #include "screens/wizard_model.h"
 
@@ -81,7 +82,7 @@ TEST_F(WizardRunnerTest, WalkToTheSummaryAndConfirm) {
   EXPECT_EQ(cfg->environment, "staging");
   EXPECT_EQ(cfg->admin_password.size(), 16u);
   EXPECT_EQ(cfg->version, "1.0.0");
-  EXPECT_EQ(cfg->image, settings::DefaultImage());
+  EXPECT_EQ(cfg->image, config::settings::DefaultImage());
   EXPECT_TRUE(cfg->auto_check_version);
   EXPECT_EQ(cfg->apps, (config::AppsList{{"hrms", config::GetStandardAppRepo("hrms")},
                                          {"crm", config::GetStandardAppRepo("crm")}}));

@@ -2,17 +2,13 @@
 #include <array>
 
 #include "apps/token.h"
-#include "config/text.h"
+#include "platform/text.h"
 #include "provision/provision.h"
 
 namespace orvik::provision {
 namespace {
 
 constexpr std::string_view kExec = "docker compose exec -T backend bench ";
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // The locale calls of the listing, after "--site frontend ".
 constexpr std::array<std::string_view, 7> kListedLocaleCalls = {
@@ -50,15 +46,16 @@ std::string DryRunListing(const config::Config& cfg) {
 }
 
 bool ImageAccessProblem(std::string_view lowered) {
-  return Contains(lowered, "pull access denied") || Contains(lowered, "does not exist") ||
-         (Contains(lowered, "manifest") && Contains(lowered, "not found")) ||
-         (Contains(lowered, "image") && Contains(lowered, "not found")) ||
-         Contains(lowered, "no such image") || Contains(lowered, "unauthorized") ||
-         Contains(lowered, "docker login");
+  return text::Contains(lowered, "pull access denied") ||
+         text::Contains(lowered, "does not exist") ||
+         (text::Contains(lowered, "manifest") && text::Contains(lowered, "not found")) ||
+         (text::Contains(lowered, "image") && text::Contains(lowered, "not found")) ||
+         text::Contains(lowered, "no such image") || text::Contains(lowered, "unauthorized") ||
+         text::Contains(lowered, "docker login");
 }
 
 bool DatabaseAccessDenied(std::string_view probe_output) {
-  return Contains(probe_output, "Access denied") || Contains(probe_output, "1045");
+  return text::Contains(probe_output, "Access denied") || text::Contains(probe_output, "1045");
 }
 
 SiteAlias DeriveSiteAlias(std::string_view host_name) {
@@ -69,7 +66,7 @@ SiteAlias DeriveSiteAlias(std::string_view host_name) {
   if (host.empty()) return {};
   // The link is made inside the sites folder: a path in the host name would place it elsewhere.
   host = host.substr(0, host.find('/'));
-  if (host.empty() || host == "." || host == ".." || Contains(host, "\\")) {
+  if (host.empty() || host == "." || host == ".." || text::Contains(host, "\\")) {
     return {.kind = SiteAlias::Kind::kUnsafe, .name = std::string(host)};
   }
   if (host == "localhost" || host == "127.0.0.1" || host == kSiteName) return {};

@@ -1,4 +1,4 @@
-// Text helpers shared by the configuration, compose and verify code.
+// Text helpers with no knowledge of this tool: case, trimming, numbers, quoting, UTF-8.
 #pragma once
 
 #include <string>
@@ -10,6 +10,10 @@ inline char AsciiToLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 std::string AsciiLower(std::string_view s);
+
+inline bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 // Removes ASCII white space (blank, tab, line ends, vertical tab, form feed) at both ends.
 std::string TrimSpace(std::string_view s);
 bool IsValidUTF8(std::string_view s);
@@ -24,5 +28,12 @@ std::string IntParseError(std::string_view s, IntParse result);
 
 // In double quotes, with \" \\ \n \r \t and \xNN escapes for other control and invalid bytes.
 std::string Quote(std::string_view s);
+
+// The text in double quotes, escaped so that every byte shows: \" \\ \a \b \f \n \r \t \v, other
+// control and non-printable characters as \xNN, \uNNNN or \UNNNNNNNN; invalid UTF-8 bytes as \xNN.
+std::string QuoteEscaped(std::string_view text);
+
+// Levenshtein distance between the two texts, compared case-insensitively (ASCII).
+int EditDistance(std::string_view a, std::string_view b);
 
 }  // namespace orvik::text

@@ -1,5 +1,4 @@
-#include "cli/text.h"
-
+// The texts shown to a person: every byte of a quoted value visible, and how close two words are.
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -7,7 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace orvik::cli {
+#include "platform/text.h"
+
+namespace orvik::text {
 
 namespace {
 
@@ -107,4 +108,4 @@ int EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-}  // namespace orvik::cli
+}  // namespace orvik::text

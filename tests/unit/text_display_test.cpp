@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cli/text.h"
+#include "platform/text.h"
 
-namespace orvik::cli {
+namespace orvik::text {
 namespace {
 
 TEST(QuoteEscapedTest, EscapesEveryByteVisibly) {
@@ -30,4 +30,4 @@ TEST(EditDistanceTest, CountsEditsIgnoringAsciiCase) {
 }
 
 }  // namespace
-}  // namespace orvik::cli
+}  // namespace orvik::text

@@ -1,4 +1,4 @@
-#include "config/text.h"
+#include "platform/text.h"
 
 #include <fmt/format.h>
 #include <utf8proc.h>

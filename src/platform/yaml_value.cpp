@@ -1,4 +1,4 @@
-#include "config/yaml_value.h"
+#include "platform/yaml_value.h"
 
 #include <fmt/format.h>
 #include <yaml-cpp/eventhandler.h>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "config/text.h"
+#include "platform/text.h"
 
 namespace orvik::yamlio {
 namespace {

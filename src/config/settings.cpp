@@ -1,0 +1,32 @@
+#include "config/settings.h"
+
+#include "platform/env.h"
+
+namespace orvik::config {
+
+namespace settings {
+namespace {
+std::string Setting(const char* variable, const char* fallback) {
+  std::string value = GetEnv(variable);
+  return value.empty() ? std::string(fallback) : value;
+}
+}  // namespace
+
+std::string UserAgent() { return std::string("orvik/") + kVersion; }
+
+std::string DefaultImage() {
+  return Setting("ORVIK_DEFAULT_IMAGE", "ghcr.io/corvane/orvik-erpnext");
+}
+std::string GitHubHost() { return Setting("ORVIK_GITHUB_HOST", "github.com"); }
+std::string GitHubAPIBase() { return Setting("ORVIK_GITHUB_API_BASE", "https://api.github.com"); }
+std::string UpdateServerBase() {
+  return Setting("ORVIK_UPDATE_SERVER_BASE", "https://releases.corvane.dev/orvik");
+}
+std::string DefaultPassword() { return Setting("ORVIK_DEFAULT_PASSWORD", "tulip"); }
+std::string FallbackPassword() { return Setting("ORVIK_FALLBACK_PASSWORD", "maple904"); }
+std::string FallbackTokenKey() {
+  return Setting("ORVIK_TOKEN_KEY", "lumen-harbor-reserve-cipher-7351");
+}
+}  // namespace settings
+
+}  // namespace orvik::config

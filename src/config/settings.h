@@ -1,0 +1,30 @@
+// The built-in settings and the product's fixed texts. Every setting is a constant that an
+// environment variable can override, so tests and enterprise installs can point it elsewhere.
+#pragma once
+
+#include <string>
+
+namespace orvik::config {
+
+inline constexpr const char* kVersion = "1.3.1";
+
+namespace settings {
+
+// "orvik/" and the version: how this tool names itself to the servers it asks.
+std::string UserAgent();
+
+std::string DefaultImage();      // ORVIK_DEFAULT_IMAGE
+std::string GitHubHost();        // ORVIK_GITHUB_HOST
+std::string GitHubAPIBase();     // ORVIK_GITHUB_API_BASE
+std::string UpdateServerBase();  // ORVIK_UPDATE_SERVER_BASE
+std::string DefaultPassword();   // ORVIK_DEFAULT_PASSWORD
+std::string FallbackPassword();  // ORVIK_FALLBACK_PASSWORD
+std::string FallbackTokenKey();  // ORVIK_TOKEN_KEY
+
+inline constexpr const char* kBannerSlogan = "ERPNext environments in one command";
+inline constexpr const char* kBannerWebsite = "https://corvane.dev/orvik";
+inline constexpr const char* kBannerMaintainer = "Corvane Technology";
+inline constexpr const char* kBannerCopyright = "© 2026 Corvane Technology";
+}  // namespace settings
+
+}  // namespace orvik::config
