@@ -2,12 +2,12 @@
 SHELL := /bin/bash
 JOBS ?= 2
 BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nlohmann-json3-dev \
-  libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
   docker-compose hyperfine clang-16 libclang-rt-16-dev git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
-.PHONY: all deps build build-asan build-fuzz test test-unit test-integration integration-scenarios fuzz \
+.PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios fuzz \
   fuzz-smoke demo bench clean
 
 all: build
@@ -31,14 +31,14 @@ build: deps
 	cmake --build build -j$(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_BENCH=OFF >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
 # libFuzzer targets: clang 16 with libstdc++ 12 (which hides std::expected from clang's
 # older concepts macro, hence the define).
 build-fuzz: deps
 	CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON \
-	  -DORVIK_TESTS=OFF -DORVIK_BENCH=OFF \
+	  -DORVIK_TESTS=OFF \
 	  "-DCMAKE_CXX_FLAGS=-Wno-macro-redefined -D__cpp_concepts=202002L -fsanitize=fuzzer-no-link,address,undefined" \
 	  >/dev/null
 	cmake --build build-fuzz -j$(JOBS)
@@ -75,7 +75,10 @@ integration-scenarios:
 	cd build && ctest --output-on-failure -j$(JOBS) -L integration
 
 test-unit: build
-	cd build && ctest --output-on-failure -j$(JOBS) -LE integration
+	cd build && ctest --output-on-failure -j$(JOBS) -LE 'integration|e2e'
+
+test-e2e: build
+	cd build && ctest --output-on-failure -j$(JOBS) -L e2e
 
 demo: build
 	bash scripts/demo.sh

@@ -155,8 +155,4 @@ const Flag* Command::FindShorthand(char letter) const {
   return letter == 'h' ? &HelpFlag() : nullptr;
 }
 
-Status NotAvailableYet(const Context& context) {
-  return Fail(context.command.path + " is not available yet");
-}
-
 }  // namespace orvik::cli

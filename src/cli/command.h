@@ -120,8 +120,4 @@ struct Command {
 
 std::unique_ptr<Command> MakeRoot(Command root);
 
-// The placeholder of a handler whose feature has not landed: "orvik app install is not available
-// yet".
-Status NotAvailableYet(const Context& context);
-
 }  // namespace orvik::cli
