@@ -38,9 +38,9 @@ ComposeConfig BuildCompose(const config::Config& cfg, const std::string& ssh_vol
 // Block YAML, four-space indentation, map keys sorted. Fails only on text that is not UTF-8.
 Result<std::string> EncodeCompose(const ComposeConfig& model);
 // BuildCompose then EncodeCompose, after refusing what compose.yml cannot carry faithfully: a
-// host name with a control character ("invalid host name %q: control characters are not
-// allowed"), an SSH key mount whose source path holds ":" ("invalid ssh key path %q: a mounted
-// path cannot contain \":\""), an app name that is not a package name (config::ValidateAppName).
+// host name with a control character (invalid host name "NAME": control characters are not
+// allowed), an SSH key mount whose source path holds ":" (invalid ssh key path "PATH": a mounted
+// path cannot contain ":"), an app name that is not a package name (config::ValidateAppName).
 Result<std::string> RenderDockerCompose(const config::Config& cfg, const std::string& ssh_volume);
 
 // Writes `text` to compose.yml in `dir`: owner-only (it holds the database root password),

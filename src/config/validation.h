@@ -28,8 +28,8 @@ Status ValidateDockerVersion(std::string_view version);
 // An app name is the name of the app's Python package: ASCII letters, digits and "_", not
 // starting with a digit. bench takes it as a word of its command line, git as a folder below
 // "apps", compose.yml as part of variable names, so nothing else may pass (no "-x" option, no
-// "../", no blank). Exactly as given, nothing trimmed: `invalid app name %q: use letters,
-// digits and "_", not starting with a digit`.
+// "../", no blank). Exactly as given, nothing trimmed: invalid app name "NAME": use letters,
+// digits and "_", not starting with a digit.
 Status ValidateAppName(std::string_view name);
 // ValidateAppName for every entry, in order; the first invalid name is the error.
 Status ValidateAppNames(const AppsList& apps);

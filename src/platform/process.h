@@ -56,8 +56,8 @@ ProcessRunner& RealRunner();
 
 // Searches PATH; error: exec: "NAME": executable file not found in $PATH.
 // A name containing "/" is checked as it is. An executable found only through a relative PATH
-// entry (such as ".") is refused: "exec: %q: cannot run executable found relative to current
-// directory".
+// entry (such as ".") is refused: exec: "NAME": cannot run executable found relative to current
+// directory.
 Result<std::string> LookPath(const std::string& name);
 
 // The cause inside LookPath's (and Run's) not-found error, for callers that test with Is().

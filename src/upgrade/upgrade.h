@@ -42,27 +42,27 @@ Options DefaultOptions();
 
 // `upgrade [version]`: `requested_version` is the argument, nullopt when none was given. Prints
 // the progress lines and the Vietnamese outcome lines on `out`. Errors:
-//   "failed to fetch available versions: %w", "no versions found on the update server",
-//   "failed to download binary: %w", "failed to replace executable: %w".
+//   "failed to fetch available versions: <cause>", "no versions found on the update server",
+//   "failed to download binary: <cause>", "failed to replace executable: <cause>".
 Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostream& out);
 Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostream& out,
                   const Options& options);
 
 // The release list, newest first. Simulation mode: MOCK_UPGRADE_VERSIONS split on "," (no
 // trimming), or "1.2.0", "1.1.0", "1.0.2", "1.0.1" when it is empty. Errors: the transport's,
-// "status %s" with the status text, or the JSON decoder's.
+// "status <code and text>", or the JSON decoder's.
 Result<std::vector<std::string>> FetchVersions(const Options& options);
 
 // The running executable's path, or options.executable_path resolved to the real file (a link
 // would otherwise be replaced by a plain file). Error: "failed to find current executable path:
-// %w".
+// <cause>".
 Result<std::string> ExecutablePath(const Options& options);
 
 // A new release being written to a temporary file in the executable's own folder (so the final
 // rename stays within one file system). Destroying it removes the file unless it was swapped in.
 class Download {
  public:
-  // A file with mode 0755 beside `executable`. Error: "failed to create new executable file: %w".
+  // A file with mode 0755 beside `executable`. Error: "failed to create new executable file: <cause>".
   static Result<Download> Create(const std::string& executable);
   Download(Download&& other) noexcept;
   Download& operator=(Download&& other) noexcept;
@@ -93,22 +93,22 @@ class Download {
 // Fetches `version`'s `asset` into `into` (in simulation mode writes the text "mock binary
 // content" instead) and finishes the file. Succeeds only for a complete, non-empty answer with
 // status 200, at most kReleaseLimit bytes, that is an executable of this build's own format and
-// processor (CheckRelease). Errors: the transport's, "time limit of N seconds reached: %w",
-// "status %s" with the status text, "empty download", CheckRelease's, or a write error of the
+// processor (CheckRelease). Errors: the transport's, "time limit of N seconds reached: <cause>",
+// "status <code and text>", "empty download", CheckRelease's, or a write error of the
 // temporary file.
 Status DownloadBinary(const std::string& version, const std::string& asset, const Options& options,
                       Download& into);
 
 // Whether the file at `path` is an executable of this build's own format: an ELF header with this
-// build's class, byte order and machine. Error: "not an executable for this system: %s".
+// build's class, byte order and machine. Error: "not an executable for this system: <what it is>".
 Status CheckRelease(const std::string& path);
 
 // Swaps a finished download in for the executable by renaming it over the executable's path
 // (mode 0755). The old file is kept as "<path>.old" during the swap and removed after it; on
-// failure the executable is left as it was. Errors: "failed to rename current executable: %w",
-// "failed to create new executable file: %w".
+// failure the executable is left as it was. Errors: "failed to rename current executable: <cause>",
+// "failed to create new executable file: <cause>".
 // With `try_release`, the swapped-in file is run through it before the backup goes; when it fails
-// the old executable is put back: "new executable does not run: %w".
+// the old executable is put back: "new executable does not run: <cause>".
 Status ReplaceExecutable(Download& download,
                          const std::function<Status(const std::string& path)>& try_release = {});
 
