@@ -21,8 +21,6 @@
 namespace orvik::config {
 namespace {
 
-constexpr mode_t kOwnerOnly = 0600;
-
 constexpr std::array<std::pair<const char*, Form>, 3> kFiles = {{
     {kYAMLFile, Form::kYAML},
     {kJSONFile, Form::kJSON},
