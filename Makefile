@@ -4,11 +4,11 @@ JOBS ?= 2
 BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nlohmann-json3-dev \
   libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
-  docker-compose hyperfine clang-16 libclang-rt-16-dev git zsh
+  docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
 .PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios fuzz \
-  fuzz-smoke demo bench clean
+  fuzz-smoke tidy demo bench clean
 
 all: build
 
@@ -53,6 +53,13 @@ fuzz-smoke: build-fuzz
 	    $$( [ -d $$corpus ] && echo $$corpus ) >build-fuzz/$$(basename $$f).log 2>&1 \
 	    || { tail -n 40 build-fuzz/$$(basename $$f).log; exit 1; }; \
 	done
+
+# The static checks of .clang-tidy over every source and test file (clang-tidy 16 reads the
+# release build's compile commands; its C++23 is spelled c++2b).
+tidy: build
+	@git ls-files 'src/*.cpp' 'tests/unit/*.cpp' 'tests/support/*.cpp' | xargs -P$(JOBS) -n4 \
+	  clang-tidy-16 -p build --quiet --extra-arg=-std=c++2b --extra-arg=-D__cpp_concepts=202002L \
+	  --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-macro-redefined
 
 fuzz:
 	$(MAKE) fuzz-smoke FUZZ_SECONDS=300
