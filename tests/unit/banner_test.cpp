@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fs.h"
+#include "support/golden.h"
 #include "tui/width.h"
 
 namespace orvik::cli {
@@ -20,10 +20,6 @@ using tui::ColorProfile;
 const std::string kPlain =
     "Version \"1.3.1\", Maintainer: \"Corvane Technology\", Copyright: \"© 2026 Corvane "
     "Technology\"\n";
-
-std::string GoldenPath() {
-  return std::string(ORVIK_SOURCE_DIR) + "/tests/golden/banner/terminal.txt";
-}
 
 // Runs PrintVersion in a child whose standard output is `fd`, with NO_COLOR set.
 void PrintVersionInChild(int fd) {
@@ -57,12 +53,7 @@ TEST(BannerTest, PlainFormIsOneLine) {
 
 TEST(BannerTest, TerminalFormMatchesGolden) {
   std::string banner = RenderVersionBanner(true, ColorProfile::kNone);
-  if (std::getenv("ORVIK_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(fs::WriteFile(GoldenPath(), banner, 0644));
-  }
-  auto golden = fs::ReadFile(GoldenPath());
-  ASSERT_TRUE(golden) << golden.error().Text();
-  EXPECT_EQ(banner, *golden);
+  support::ExpectGolden("banner/terminal.txt", banner);
 
   // Top border, the frame's empty margin line, then the empty line before the logo.
   auto line = [&](size_t n) {

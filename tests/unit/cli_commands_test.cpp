@@ -13,6 +13,7 @@
 #include "cli/exit.h"
 #include "cli/help.h"
 #include "cli/root.h"
+#include "support/golden.h"
 
 namespace orvik::cli {
 namespace {
@@ -217,19 +218,9 @@ TEST_F(CommandsTest, CompletionScriptsPrint) {
   EXPECT_EQ(RunOrvik({"completion", "tcsh"}).out, Help({"completion"}));
 }
 
-// Goldens: ORVIK_UPDATE_GOLDEN=1 rewrites them from the current output.
-void ExpectGolden(const std::string& name, const std::string& text) {
-  stdfs::path path = stdfs::path(ORVIK_SOURCE_DIR) / "tests/golden/cli" / name;
-  const char* update = std::getenv("ORVIK_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  EXPECT_EQ(text, Slurp(path)) << "golden " << path;
-}
-
 TEST(HelpGoldenTest, RootAndAliasedCommand) {
-  ExpectGolden("root_help.txt", Help({}));
-  ExpectGolden("app_update_help.txt", Help({"app", "update"}));
+  support::ExpectGolden("cli/root_help.txt", Help({}));
+  support::ExpectGolden("cli/app_update_help.txt", Help({"app", "update"}));
 }
 
 TEST(ExitRequestTest, CarriesTheStatusThroughWrapping) {

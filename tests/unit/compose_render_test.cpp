@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "store/project_files.h"
+#include "support/golden.h"
 
 namespace orvik::compose {
 namespace {
@@ -20,7 +21,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using config::Config;
 
-const std::string kGoldenDir = std::string(ORVIK_SOURCE_DIR) + "/tests/golden/compose/";
 const std::string kAppsBind = "./apps:/home/frappe/frappe-bench/apps";
 const std::string kAppsVolume = "apps:/home/frappe/frappe-bench/apps";
 
@@ -50,17 +50,6 @@ Config Production() {
 
 const std::string kDevKey = "/home/dev/.ssh/id_ed25519";
 
-// Set ORVIK_UPDATE_GOLDEN=1 to rewrite the golden files after an intended change.
-void ExpectGolden(const std::string& name, const std::string& text) {
-  std::string path = kGoldenDir + name;
-  if (GetEnv("ORVIK_UPDATE_GOLDEN") == "1") {
-    ASSERT_TRUE(fs::WriteFile(path, text, 0644));
-  }
-  auto golden = fs::ReadFile(path);
-  ASSERT_TRUE(golden) << golden.error().Text();
-  EXPECT_EQ(text, *golden) << "golden file " << path;
-}
-
 std::vector<std::string> Strings(const AnyValue& v) {
   std::vector<std::string> out;
   for (const AnyValue& item : v.items) out.push_back(item.text);
@@ -70,13 +59,13 @@ std::vector<std::string> Strings(const AnyValue& v) {
 TEST(ComposeRenderTest, DevelopmentLayoutMatchesGolden) {
   auto text = RenderDockerCompose(Development(), SSHKeyVolumeFor(kDevKey, false));
   ASSERT_TRUE(text) << text.error().Text();
-  ExpectGolden("development.yml", *text);
+  support::ExpectGolden("compose/development.yml", *text);
 }
 
 TEST(ComposeRenderTest, ProductionLayoutMatchesGolden) {
   auto text = RenderDockerCompose(Production(), "");
   ASSERT_TRUE(text) << text.error().Text();
-  ExpectGolden("production.yml", *text);
+  support::ExpectGolden("compose/production.yml", *text);
 }
 
 TEST(ComposeRenderTest, DevelopmentLayoutForEveryDevelopmentName) {
@@ -232,7 +221,7 @@ TEST(ComposeRenderTest, DollarsAreDoubledInEveryValue) {
 
   auto text = RenderDockerCompose(Dollars(), SSHKeyVolumeFor(kDollarKey, false));
   ASSERT_TRUE(text) << text.error().Text();
-  ExpectGolden("dollars.yml", *text);
+  support::ExpectGolden("compose/dollars.yml", *text);
 }
 
 TEST(ComposeRenderTest, ValuesComposeCannotCarryAreRefused) {
@@ -349,7 +338,7 @@ TEST_F(ComposeFilesTest, GoldenFilesAreValidCompose) {
   const char* tool = "/usr/bin/docker-compose";
   if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed; cannot check files";
   for (const char* name : {"development.yml", "production.yml", "dollars.yml"}) {
-    stdfs::copy_file(kGoldenDir + name, Path("compose.yml"),
+    stdfs::copy_file(support::GoldenPath(std::string("compose/") + name), Path("compose.yml"),
                      stdfs::copy_options::overwrite_existing);
     // A variable Compose substituted would show its value in the resolved file.
     std::string command = "cd '" + dir_ + "' && ORVIK_PROBE=SUBSTITUTED " + tool +

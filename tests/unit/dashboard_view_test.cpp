@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "config/registry.h"
-#include "platform/fs.h"
 #include "platform/time.h"
 #include "screens/dashboard_model.h"
 #include "support/fake_runner.h"
+#include "support/golden.h"
 #include "tui/width.h"
 
 namespace orvik::screens {
@@ -63,18 +63,6 @@ std::string LineWith(const std::string& text, const std::string& needle) {
 std::string Trimmed(std::string line) {
   line.erase(line.find_last_not_of(' ') + 1);
   return line;
-}
-
-// ORVIK_UPDATE_GOLDEN=1 rewrites the golden files from the current output.
-void ExpectGolden(const std::string& view, const std::string& name) {
-  const std::string path = std::string(ORVIK_SOURCE_DIR) + "/tests/golden/dashboard/" + name;
-  if (std::getenv("ORVIK_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
-    ASSERT_TRUE(fs::WriteFile(path, view, 0644));
-  }
-  auto golden = fs::ReadFile(path);
-  ASSERT_TRUE(golden) << path << ": " << golden.error().Text();
-  EXPECT_EQ(view, *golden) << "golden " << name << "; view:\n" << view;
 }
 
 class DashboardViewTest : public ::testing::Test {
@@ -171,7 +159,7 @@ TEST_F(DashboardViewTest, GoldenWide) {
   // Side by side: the logo's first row sits next to the title box.
   EXPECT_NE(LineWith(view, "ORVIK PROJECTS MANAGER").find("/ ___|"), std::string::npos);
   EXPECT_EQ(view, Model(0).View());  // an unknown width draws the same
-  ExpectGolden(view, "three_projects_160.txt");
+  support::ExpectGolden("dashboard/three_projects_160.txt", view);
 }
 
 TEST_F(DashboardViewTest, GoldenNarrowStacksColumnsAndFitsWidth) {
@@ -188,7 +176,7 @@ TEST_F(DashboardViewTest, GoldenNarrowStacksColumnsAndFitsWidth) {
                       "/srv/customers/\n" +
                       std::string(60, ' ') + "beta-trading/erpnext\n  gamma "),
             std::string::npos);
-  ExpectGolden(view, "three_projects_80.txt");
+  support::ExpectGolden("dashboard/three_projects_80.txt", view);
 }
 
 // Whatever the row holds, a narrow terminal gets every character of it within its width.
@@ -219,8 +207,8 @@ TEST_F(DashboardViewTest, NarrowRowsKeepEveryCharacter) {
 
 TEST_F(DashboardViewTest, GoldenEmpty) {
   registry_.projects.clear();
-  ExpectGolden(Model(160, 40).View(), "empty_160.txt");
-  ExpectGolden(Model(80).View(), "empty_80.txt");
+  support::ExpectGolden("dashboard/empty_160.txt", Model(160, 40).View());
+  support::ExpectGolden("dashboard/empty_80.txt", Model(80).View());
 }
 
 // In a short terminal the inline renderer keeps only the last screenful; the banner and help,

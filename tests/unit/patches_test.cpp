@@ -10,17 +10,14 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "support/golden.h"
 
 namespace orvik::provision {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string Golden(const std::string& name) {
-  auto text = fs::ReadFile(std::string(ORVIK_SOURCE_DIR) + "/tests/golden/patches/" + name);
-  EXPECT_TRUE(text) << name;
-  return text ? *text : "";
-}
+std::string Golden(const std::string& name) { return support::ReadGolden("patches/" + name); }
 
 std::string Read(const std::string& path) {
   auto text = fs::ReadFile(path);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
 #include "screens/wizard_model.h"
+#include "support/golden.h"
 #include "tui/style.h"
 #include "tui/width.h"
 
@@ -37,17 +37,6 @@ Model At(int step, std::optional<config::Config> loaded = std::nullopt) {
   m.step = step;
   FocusInputForStep(m);
   return m;
-}
-
-void ExpectGolden(const std::string& name, const std::string& view) {
-  const std::string path = std::string(ORVIK_SOURCE_DIR) + "/tests/golden/wizard/" + name;
-  if (const char* update = std::getenv("ORVIK_UPDATE_GOLDEN"); update && *update) {
-    ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
-    ASSERT_TRUE(fs::WriteFile(path, view, 0644));
-  }
-  auto golden = fs::ReadFile(path);
-  ASSERT_TRUE(golden) << path << ": " << golden.error().Text();
-  EXPECT_EQ(view, *golden) << "golden " << name;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -77,43 +66,43 @@ config::Config LoadedLocal() {
 
 TEST_F(WizardViewTest, ScreensMatchGoldenFiles) {
   Model company = At(0);
-  ExpectGolden("step00_company.txt", View(company));
+  support::ExpectGolden("wizard/step00_company.txt", View(company));
   company.company_input.SetValue("");
-  ExpectGolden("step00_company_empty.txt", View(company));
+  support::ExpectGolden("wizard/step00_company_empty.txt", View(company));
 
   Model port = At(2);
   port.port_input.SetValue("99999");
-  ExpectGolden("step02_port_invalid.txt", View(port));
+  support::ExpectGolden("wizard/step02_port_invalid.txt", View(port));
 
   Model environment = At(3);
   environment.env_index = 1;
-  ExpectGolden("step03_environment.txt", View(environment));
+  support::ExpectGolden("wizard/step03_environment.txt", View(environment));
 
   Model password = At(4);
   password.admin_pwd_input.SetValue("ab");
-  ExpectGolden("step04_password_short.txt", View(password));
+  support::ExpectGolden("wizard/step04_password_short.txt", View(password));
 
   Model apps = At(7);
   apps.apps_selected = {true, false, true, false, true};
   apps.app_cursor = 2;
-  ExpectGolden("step07_apps.txt", View(apps));
+  support::ExpectGolden("wizard/step07_apps.txt", View(apps));
 
   Model warning = At(8, LoadedLocal());
   warning.env_index = 2;
   warning.port_input.SetValue("9000");
-  ExpectGolden("step08_warning.txt", View(warning));
+  support::ExpectGolden("wizard/step08_warning.txt", View(warning));
 
   Model summary = At(9);
   summary.apps_selected = {true, false, true, false, true};
   summary.custom_apps = {{"wiki", "https://github.com/o/wiki.git"}};
   summary.auto_check_input.SetValue(" Y ");
-  ExpectGolden("step09_summary.txt", View(summary));
+  support::ExpectGolden("wizard/step09_summary.txt", View(summary));
 
-  ExpectGolden("step10_custom.txt", View(At(10)));
+  support::ExpectGolden("wizard/step10_custom.txt", View(At(10)));
 
   Model auto_check = At(11);
   auto_check.auto_check_input.SetValue("maybe");
-  ExpectGolden("step11_auto_check_invalid.txt", View(auto_check));
+  support::ExpectGolden("wizard/step11_auto_check_invalid.txt", View(auto_check));
 }
 
 TEST_F(WizardViewTest, ProgressBarValues) {
