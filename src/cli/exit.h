@@ -1,17 +1,5 @@
-// A handler that has already told the user what happened and must end the process with a
-// particular status returns ExitRequest(code); main ends the process with that status and prints
-// nothing more.
+// The exit request lives in platform/exit.h; this header forwards to it for the code that still
+// includes it here.
 #pragma once
 
-#include <optional>
-
-#include "platform/error.h"
-
-namespace orvik::cli {
-
-// The distinguished error for "end the process with `code`" (0..255).
-Error ExitRequest(int code);
-// The status asked for when `error` (or any cause) is an exit request.
-std::optional<int> RequestedExit(const Error& error);
-
-}  // namespace orvik::cli
+#include "platform/exit.h"

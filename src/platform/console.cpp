@@ -125,8 +125,8 @@ class ProcessConsole : public Console {
  public:
   std::ostream& Out() override { return std::cout; }
   std::ostream& Err() override { return std::cerr; }
-  bool IsTerminal(Stream stream) const override {
-    return ::isatty(stream == Stream::kInput ? STDIN_FILENO : STDOUT_FILENO) == 1;
+  bool IsTerminal(ConsoleStream stream) const override {
+    return ::isatty(stream == ConsoleStream::kInput ? STDIN_FILENO : STDOUT_FILENO) == 1;
   }
 
  protected:

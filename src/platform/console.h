@@ -14,7 +14,7 @@ namespace orvik {
 enum class Echo { kShow, kHide };
 
 // The two ends of the console that may or may not be a terminal.
-enum class Stream { kInput, kOutput };
+enum class ConsoleStream { kInput, kOutput };
 
 // One line of input as it was read: the text without its line end, and whether the line end
 // came (false when input ended first; the text may then be empty or a last unfinished line).
@@ -40,7 +40,7 @@ class Console {
 
   virtual std::ostream& Out() = 0;
   virtual std::ostream& Err() = 0;
-  virtual bool IsTerminal(Stream stream) const = 0;
+  virtual bool IsTerminal(ConsoleStream stream) const = 0;
 
   // Writes `prompt` to Out (flushed, no line end added) and reads one line. With Echo::kHide and
   // input a terminal, what is typed is not shown; echo comes back afterwards, also when the

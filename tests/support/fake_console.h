@@ -26,15 +26,15 @@ class FakeConsole : public Console {
     input_ = std::move(input);
     read_ = 0;
   }
-  void SetTerminal(Stream stream, bool terminal) {
-    (stream == Stream::kInput ? input_terminal_ : output_terminal_) = terminal;
+  void SetTerminal(ConsoleStream stream, bool terminal) {
+    (stream == ConsoleStream::kInput ? input_terminal_ : output_terminal_) = terminal;
   }
 
   // The streams themselves, so a test can also clear them (`console.Out().str("")`).
   std::ostringstream& Out() override { return out_; }
   std::ostringstream& Err() override { return err_; }
-  bool IsTerminal(Stream stream) const override {
-    return stream == Stream::kInput ? input_terminal_ : output_terminal_;
+  bool IsTerminal(ConsoleStream stream) const override {
+    return stream == ConsoleStream::kInput ? input_terminal_ : output_terminal_;
   }
 
   std::string Output() const { return out_.str(); }

@@ -99,7 +99,7 @@ TEST_F(StandardConsoleTest, PromptsShareOneReaderOfStandardInput) {
   ::close(fds[1]);
   UseAsInput(fds[0]);
   Console& console = StandardConsole();
-  EXPECT_FALSE(console.IsTerminal(Stream::kInput));
+  EXPECT_FALSE(console.IsTerminal(ConsoleStream::kInput));
   const InputLine line = console.PromptLine("Company: ");
   EXPECT_EQ(line.text, "Acme");
   EXPECT_TRUE(line.ended);

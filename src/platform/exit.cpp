@@ -1,9 +1,9 @@
-#include "cli/exit.h"
+#include "platform/exit.h"
 
 #include <string>
 #include <vector>
 
-namespace orvik::cli {
+namespace orvik {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::optional<int> RequestedExit(const Error& error) {
   return std::nullopt;
 }
 
-}  // namespace orvik::cli
+}  // namespace orvik

@@ -11,19 +11,21 @@
 #include <string>
 
 #include "apps/token.h"
-#include "cli/exit.h"
-#include "cli/new_helper.h"
 #include "config/app_repos.h"
 #include "config/config.h"
 #include "config/registry.h"
 #include "config/settings.h"
 #include "config/ssh_key.h"
 #include "platform/env.h"
+#include "platform/exit.h"
 #include "platform/fs.h"
+#include "project/config_from_flags.h"
+#include "project/create.h"
+#include "project/directory.h"
 #include "screens/wizard_runner.h"
 #include "store/project_files.h"
 
-namespace orvik::cli {
+namespace orvik::project {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -41,7 +43,7 @@ std::optional<int> ExitOf(const Status& status) {
   return RequestedExit(status.error());
 }
 
-class NewCommandTest : public ::testing::Test {
+class CreateProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = stdfs::temp_directory_path() /
@@ -59,15 +61,15 @@ class NewCommandTest : public ::testing::Test {
          {"MOCK_LOG_PATH", "ORVIK_DRY_RUN", "ORVIK_DEFAULT_IMAGE", "ORVIK_SKIP_AUTO_CHECK_STEP"}) {
       ::unsetenv(name);
     }
-    deps_.run_wizard = [this](const std::string& name, const std::optional<config::Config>& loaded,
-                              const screens::WizardFlags& flags) -> Result<config::Config> {
+    steps_.run_wizard = [this](const std::string& name, const std::optional<config::Config>& loaded,
+                               const screens::WizardFlags& flags) -> Result<config::Config> {
       wizard_calls_++;
       wizard_name_ = name;
       wizard_loaded_ = loaded;
       wizard_flags_ = flags;
       return wizard_result_;
     };
-    deps_.run_provisioning = [this](const std::string& dir, bool dry_run) -> Status {
+    steps_.run_provisioning = [this](const std::string& dir, bool dry_run) -> Status {
       provision_calls_++;
       provision_dir_ = dir;
       provision_dry_run_ = dry_run;
@@ -87,13 +89,13 @@ class NewCommandTest : public ::testing::Test {
 
   std::string Dir(const std::string& name = "shop") const { return (root_ / name).string(); }
 
-  NewOptions Flags(const std::string& dir) const {
+  CreateOptions Flags(const std::string& dir) const {
     return {.dir = dir, .name = "Acme", .port = 8123, .local = true, .admin_password = "pass1234"};
   }
 
   stdfs::path root_;
   std::map<std::string, std::string> saved_env_;
-  NewDeps deps_;
+  CreateSteps steps_;
   int wizard_calls_ = 0;
   std::string wizard_name_;
   std::optional<config::Config> wizard_loaded_;
@@ -109,12 +111,12 @@ bool IsHexPassword(const std::string& text) {
   return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-TEST_F(NewCommandTest, FromFlagsWritesFilesAndRegisters) {
+TEST_F(CreateProjectTest, FromFlagsWritesFilesAndRegisters) {
   Console console;
   const std::string dir = Dir("nested/shop");
-  NewOptions options = Flags(dir);
+  CreateOptions options = Flags(dir);
   options.apps = "hrms";
-  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  ASSERT_TRUE(CreateProject(options, steps_, console.view));
   EXPECT_EQ(console.out.str(), "\n✓ Project created at " + dir + "\n");
   EXPECT_EQ(console.err.str(), "");
   EXPECT_EQ(wizard_calls_, 0);
@@ -142,7 +144,7 @@ TEST_F(NewCommandTest, FromFlagsWritesFilesAndRegisters) {
   EXPECT_EQ(p.apps, std::vector<std::string>{"hrms"});
 }
 
-TEST_F(NewCommandTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
+TEST_F(CreateProjectTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
   Console asked("\n");
   auto built = BuildConfigFromFlags(
       std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, asked.view);
@@ -174,7 +176,7 @@ TEST_F(NewCommandTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
   EXPECT_EQ(invalid.error().Text(), "admin password must be at least 4 characters");
 }
 
-TEST_F(NewCommandTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
+TEST_F(CreateProjectTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   config::Config existing;
   existing.company = "Old";
   existing.host_name = "http://old.local";
@@ -191,8 +193,8 @@ TEST_F(NewCommandTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   ASSERT_TRUE(store::SaveConfig(dir, existing));
 
   Console console;  // only orvik-config.yaml and compose.yml: no overwrite question
-  NewOptions options{.dir = dir, .name = "New", .port = 8123, .staging = true};
-  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  CreateOptions options{.dir = dir, .name = "New", .port = 8123, .staging = true};
+  ASSERT_TRUE(CreateProject(options, steps_, console.view));
   EXPECT_EQ(console.out.str().find("Overwrite"), std::string::npos);
   EXPECT_EQ(console.out.str().find("Admin Password"), std::string::npos);
   auto cfg = config::LoadConfig(dir);
@@ -212,7 +214,7 @@ TEST_F(NewCommandTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   options.host_name = "http://new.local";
   options.image = "new/image";
   options.version = "2.0";
-  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  ASSERT_TRUE(CreateProject(options, steps_, console.view));
   cfg = config::LoadConfig(dir);
   EXPECT_EQ(cfg->host_name, "http://new.local");
   EXPECT_EQ(cfg->image, "new/image");
@@ -220,7 +222,7 @@ TEST_F(NewCommandTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   EXPECT_EQ(cfg->apps, (config::AppsList{{"hrms", config::GetStandardAppRepo("hrms")}}));
 }
 
-TEST_F(NewCommandTest, AppsFlagSyntax) {
+TEST_F(CreateProjectTest, AppsFlagSyntax) {
   EXPECT_EQ(ParseAppsFlag("hrms, wiki: https://github.com/o/wiki.git ,, CRM"),
             (config::AppsList{{"hrms", config::GetStandardAppRepo("hrms")},
                               {"wiki", "https://github.com/o/wiki.git"},
@@ -230,27 +232,27 @@ TEST_F(NewCommandTest, AppsFlagSyntax) {
   EXPECT_TRUE(ParseAppsFlag(" , ").empty());
 }
 
-TEST_F(NewCommandTest, FailuresBeforeAnythingIsWritten) {
+TEST_F(CreateProjectTest, FailuresBeforeAnythingIsWritten) {
   {
     Console console;
-    Status s = CreateProject(Flags(Dir("bad|name")), deps_, console.view);
+    Status s = CreateProject(Flags(Dir("bad|name")), steps_, console.view);
     EXPECT_EQ(ExitOf(s), 1);
     EXPECT_EQ(console.out.str() + console.err.str(), "");
   }
   {
     Console console;
-    NewOptions options = Flags(Dir());
+    CreateOptions options = Flags(Dir());
     options.production = true;
-    Status s = CreateProject(options, deps_, console.view);
+    Status s = CreateProject(options, steps_, console.view);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text(), "only one of --local, --staging, or --production can be specified");
     EXPECT_EQ(ExitOf(s), std::nullopt);
   }
   {
     Console console;
-    NewOptions options = Flags(Dir());
+    CreateOptions options = Flags(Dir());
     options.port = 70000;
-    Status s = CreateProject(options, deps_, console.view);
+    Status s = CreateProject(options, steps_, console.view);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text(), "failed to build configuration: port out of range");
   }
@@ -259,23 +261,23 @@ TEST_F(NewCommandTest, FailuresBeforeAnythingIsWritten) {
   EXPECT_EQ(wizard_calls_, 0);
 }
 
-TEST_F(NewCommandTest, OverwriteQuestion) {
+TEST_F(CreateProjectTest, OverwriteQuestion) {
   const std::string dir = Dir();
   stdfs::create_directories(dir);
   std::ofstream(dir + "/notes.txt") << "mine";
   for (const std::string answer : {"n\n", "", "no\n", " \n"}) {
     Console console(answer);
-    ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
+    ASSERT_TRUE(CreateProject(Flags(dir), steps_, console.view));
     EXPECT_EQ(console.out.str(), "Directory is not empty. Overwrite existing files? (y/n): ");
     EXPECT_FALSE(stdfs::exists(dir + "/orvik-config.yaml"));
   }
   Console yes("YES\n");
-  ASSERT_TRUE(CreateProject(Flags(dir), deps_, yes.view));
+  ASSERT_TRUE(CreateProject(Flags(dir), steps_, yes.view));
   EXPECT_TRUE(stdfs::exists(dir + "/orvik-config.yaml"));
   EXPECT_TRUE(stdfs::exists(dir + "/notes.txt"));
 }
 
-TEST_F(NewCommandTest, PartialFlagsStartTheWizard) {
+TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
   config::Config answer;
   answer.company = "From Wizard";
   answer.host_name = "http://w.local";
@@ -286,12 +288,12 @@ TEST_F(NewCommandTest, PartialFlagsStartTheWizard) {
   answer.version = "1.0.0";
   wizard_result_ = answer;
   Console console;
-  NewOptions options{.dir = Dir("my-shop"),
-                     .port = 8123,
-                     .local = true,
-                     .host_name = "http://ignored",
-                     .auto_check_version = true};
-  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  CreateOptions options{.dir = Dir("my-shop"),
+                        .port = 8123,
+                        .local = true,
+                        .host_name = "http://ignored",
+                        .auto_check_version = true};
+  ASSERT_TRUE(CreateProject(options, steps_, console.view));
   EXPECT_EQ(wizard_calls_, 1);
   EXPECT_EQ(wizard_name_, "my-shop");
   EXPECT_FALSE(wizard_loaded_.has_value());
@@ -306,25 +308,25 @@ TEST_F(NewCommandTest, PartialFlagsStartTheWizard) {
   EXPECT_EQ(cfg->host_name, "http://w.local");
 
   // A port of 0 with company and environment is not enough for the flags.
-  NewOptions no_port{.dir = Dir("other"), .name = "Acme", .local = true};
+  CreateOptions no_port{.dir = Dir("other"), .name = "Acme", .local = true};
   Console again;
-  ASSERT_TRUE(CreateProject(no_port, deps_, again.view));
+  ASSERT_TRUE(CreateProject(no_port, steps_, again.view));
   EXPECT_EQ(wizard_calls_, 2);
   EXPECT_FALSE(wizard_flags_.has_port);
   EXPECT_EQ(wizard_flags_.name, "Acme");
 }
 
-TEST_F(NewCommandTest, WizardOutcomes) {
+TEST_F(CreateProjectTest, WizardOutcomes) {
   wizard_result_ = Fail(screens::ErrWizardAborted());
   Console aborted;
-  Status s = CreateProject({.dir = Dir()}, deps_, aborted.view);
+  Status s = CreateProject({.dir = Dir()}, steps_, aborted.view);
   EXPECT_EQ(ExitOf(s), 0);
   EXPECT_EQ(aborted.out.str(), "goodbye\n");
   EXPECT_FALSE(stdfs::exists(Dir()));
 
   wizard_result_ = Fail("wizard did not complete");
   Console failed;
-  s = CreateProject({.dir = Dir()}, deps_, failed.view);
+  s = CreateProject({.dir = Dir()}, steps_, failed.view);
   ASSERT_FALSE(s);
   EXPECT_EQ(ExitOf(s), std::nullopt);
   EXPECT_EQ(s.error().Text(), "wizard did not complete");
@@ -332,10 +334,10 @@ TEST_F(NewCommandTest, WizardOutcomes) {
   EXPECT_FALSE(stdfs::exists(Dir()));
 }
 
-TEST_F(NewCommandTest, DirectoryAndSaveFailures) {
+TEST_F(CreateProjectTest, DirectoryAndSaveFailures) {
   std::ofstream(root_ / "plainfile") << "x";
   Console mkdir_fails;
-  Status s = CreateProject(Flags(Dir("plainfile/shop")), deps_, mkdir_fails.view);
+  Status s = CreateProject(Flags(Dir("plainfile/shop")), steps_, mkdir_fails.view);
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(mkdir_fails.err.str().rfind("Error creating directory: ", 0), 0u)
       << mkdir_fails.err.str();
@@ -344,7 +346,7 @@ TEST_F(NewCommandTest, DirectoryAndSaveFailures) {
   // A folder where the compose file should go cannot be replaced by it.
   stdfs::create_directories(Dir() + "/compose.yml/blocker");
   Console save_fails;
-  s = CreateProject(Flags(Dir()), deps_, save_fails.view);
+  s = CreateProject(Flags(Dir()), steps_, save_fails.view);
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(save_fails.err.str().rfind("Error saving config: ", 0), 0u) << save_fails.err.str();
   EXPECT_EQ(save_fails.out.str(), "");
@@ -353,7 +355,7 @@ TEST_F(NewCommandTest, DirectoryAndSaveFailures) {
   EXPECT_TRUE(registry->projects.empty());
 }
 
-TEST_F(NewCommandTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) {
+TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) {
   // An empty argument (an unset variable in a script) would mean the current folder.
   const std::string cwd = Dir("cwd");
   stdfs::create_directories(cwd);
@@ -361,7 +363,7 @@ TEST_F(NewCommandTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) 
   const stdfs::path before = stdfs::current_path();
   stdfs::current_path(cwd);
   Console empty("y\n");
-  Status s = CreateProject(Flags(""), deps_, empty.view);
+  Status s = CreateProject(Flags(""), steps_, empty.view);
   stdfs::current_path(before);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Text(), "project directory cannot be empty");
@@ -374,7 +376,7 @@ TEST_F(NewCommandTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) 
                                                         {"two\nlines", "contains a line end"},
                                                         {"cr\rname", "contains a line end"}}) {
     Console console;
-    s = CreateProject(Flags(Dir(name)), deps_, console.view);
+    s = CreateProject(Flags(Dir(name)), steps_, console.view);
     ASSERT_FALSE(s) << name;
     EXPECT_TRUE(s.error().Text().starts_with("invalid project directory name "))
         << s.error().Text();
@@ -383,12 +385,12 @@ TEST_F(NewCommandTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritten) 
   }
   // Only the project's own name counts; a valid one is accepted as before.
   Console fine;
-  ASSERT_TRUE(CreateProject(Flags(Dir("caf\xc3\xa9")), deps_, fine.view));
+  ASSERT_TRUE(CreateProject(Flags(Dir("caf\xc3\xa9")), steps_, fine.view));
   EXPECT_TRUE(stdfs::exists(Dir("caf\xc3\xa9") + "/orvik-config.yaml"));
   EXPECT_EQ(wizard_calls_, 0);
 }
 
-TEST_F(NewCommandTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
+TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   struct Case {
     const char* file;
     std::string data;
@@ -401,7 +403,7 @@ TEST_F(NewCommandTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
     stdfs::create_directories(dir);
     std::ofstream(dir + "/" + c.file) << c.data;
     Console console;
-    Status s = CreateProject(Flags(dir), deps_, console.view);
+    Status s = CreateProject(Flags(dir), steps_, console.view);
     ASSERT_FALSE(s);
     EXPECT_TRUE(s.error().Text().starts_with("failed to load " + dir + "/" + c.file + ": "))
         << s.error().Text();
@@ -413,8 +415,8 @@ TEST_F(NewCommandTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   }
   // The wizard is not started on a damaged configuration either.
   Console wizard;
-  NewOptions partial{.dir = Dir("damaged-orvik-config.yaml"), .local = true};
-  ASSERT_FALSE(CreateProject(partial, deps_, wizard.view));
+  CreateOptions partial{.dir = Dir("damaged-orvik-config.yaml"), .local = true};
+  ASSERT_FALSE(CreateProject(partial, steps_, wizard.view));
   EXPECT_EQ(wizard_calls_, 0);
 
   // A hand-written line longer than 64 KiB does not hide the database password after it.
@@ -423,14 +425,14 @@ TEST_F(NewCommandTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   std::ofstream(dir + "/orvik-config.txt") << "# " << std::string(70 * 1024, 'x')
                                            << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
   Console console;
-  ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
+  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console.view));
   auto cfg = config::LoadConfig(dir);
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->db_password, "keep-db");
   EXPECT_EQ(cfg->db_root_password, "keep-root");
 }
 
-TEST_F(NewCommandTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
+TEST_F(CreateProjectTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
   const std::string dir = Dir();
   stdfs::create_directories(dir);
   config::Config existing{.company = "Old", .port = 7000, .admin_password = "old-admin"};
@@ -440,7 +442,7 @@ TEST_F(NewCommandTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
   for (const std::string& name : leftovers) std::ofstream(dir + "/" + name) << "half";
   EXPECT_FALSE(IsNotEmpty(dir));
   Console console;  // no answer to give: a question would end the command
-  ASSERT_TRUE(CreateProject(Flags(dir), deps_, console.view));
+  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console.view));
   EXPECT_EQ(console.out.str().find("Overwrite"), std::string::npos) << console.out.str();
   for (const std::string& name : leftovers) EXPECT_FALSE(stdfs::exists(dir + "/" + name)) << name;
   EXPECT_EQ(config::LoadConfig(dir)->company, "Acme");
@@ -455,31 +457,31 @@ TEST_F(NewCommandTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
   }
 }
 
-TEST_F(NewCommandTest, RegistryTroubleDoesNotStopTheProject) {
+TEST_F(CreateProjectTest, RegistryTroubleDoesNotStopTheProject) {
   std::ofstream(root_ / "config-file") << "x";
   ::setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
   Console console;
-  ASSERT_TRUE(CreateProject(Flags(Dir()), deps_, console.view));
+  ASSERT_TRUE(CreateProject(Flags(Dir()), steps_, console.view));
   EXPECT_TRUE(stdfs::exists(Dir() + "/orvik-config.yaml"));
   EXPECT_EQ(console.err.str(), "");
 
   ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
   stdfs::create_directories(root_ / "home/.config/orvik-manager");
   std::ofstream(root_ / "home/.config/orvik-manager/projects.json") << "{damaged";
-  ASSERT_TRUE(CreateProject(Flags(Dir("second")), deps_, console.view));
+  ASSERT_TRUE(CreateProject(Flags(Dir("second")), steps_, console.view));
   auto damaged = fs::ReadFile((root_ / "home/.config/orvik-manager/projects.json").string());
   EXPECT_EQ(*damaged, "{damaged");
 }
 
-TEST_F(NewCommandTest, RunStoresTokenAndKeyThenProvisions) {
+TEST_F(CreateProjectTest, RunStoresTokenAndKeyThenProvisions) {
   stdfs::create_directories(root_ / "home/.ssh");
   Console console;
-  NewOptions options = Flags(Dir());
+  CreateOptions options = Flags(Dir());
   options.run = true;
   options.github_token = "ghp_secret";
   options.ssh_key = "~/.ssh";
   ::setenv("ORVIK_DRY_RUN", "1", 1);
-  ASSERT_TRUE(CreateProject(options, deps_, console.view));
+  ASSERT_TRUE(CreateProject(options, steps_, console.view));
   const std::string ssh = (root_ / "home/.ssh").string();
   EXPECT_EQ(console.out.str(), "\n✓ Project created at " + Dir() +
                                    "\n✓ GitHub token saved.\n✓ SSH key path saved: " + ssh + "\n");
@@ -493,7 +495,7 @@ TEST_F(NewCommandTest, RunStoresTokenAndKeyThenProvisions) {
   options.github_token.clear();
   options.ssh_key = "~/missing-key";
   Console missing;
-  ASSERT_TRUE(CreateProject(options, deps_, missing.view));
+  ASSERT_TRUE(CreateProject(options, steps_, missing.view));
   EXPECT_EQ(missing.err.str(), "Warning: SSH key path does not exist: " +
                                    (root_ / "home/missing-key").string() + "\n");
   EXPECT_EQ(provision_calls_, 2);
@@ -501,12 +503,12 @@ TEST_F(NewCommandTest, RunStoresTokenAndKeyThenProvisions) {
   EXPECT_EQ(config::GetSSHKeyPath(), ssh);
 }
 
-TEST_F(NewCommandTest, RunFailuresAndIgnoredFlags) {
-  NewOptions options = Flags(Dir());
+TEST_F(CreateProjectTest, RunFailuresAndIgnoredFlags) {
+  CreateOptions options = Flags(Dir());
   options.github_token = "ghp_unused";
   options.ssh_key = "/";
   Console no_run;
-  ASSERT_TRUE(CreateProject(options, deps_, no_run.view));
+  ASSERT_TRUE(CreateProject(options, steps_, no_run.view));
   EXPECT_EQ(provision_calls_, 0);
   EXPECT_FALSE(stdfs::exists(apps::GetTokenFilePath()));
   EXPECT_FALSE(stdfs::exists(config::SSHKeyPathFile()));
@@ -517,7 +519,7 @@ TEST_F(NewCommandTest, RunFailuresAndIgnoredFlags) {
   options.ssh_key.clear();
   provision_result_ = Fail("docker is not installed");
   Console failing;
-  Status s = CreateProject(options, deps_, failing.view);
+  Status s = CreateProject(options, steps_, failing.view);
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(failing.err.str().rfind("Warning: failed to save GitHub token: ", 0), 0u)
       << failing.err.str();
@@ -525,7 +527,7 @@ TEST_F(NewCommandTest, RunFailuresAndIgnoredFlags) {
   EXPECT_EQ(provision_calls_, 1);
 }
 
-TEST_F(NewCommandTest, DirectoryHelpers) {
+TEST_F(CreateProjectTest, DirectoryHelpers) {
   for (const char* bad : {"a<b", "a>b", "x/a|b", "*", "what?", "dir?/x"}) {
     EXPECT_TRUE(IsInvalidDirName(bad)) << bad;
   }
@@ -547,14 +549,14 @@ TEST_F(NewCommandTest, DirectoryHelpers) {
   EXPECT_FALSE(IsNotEmpty(dir + "/Compose.yml"));  // a file
 
   const std::string home = (root_ / "home").string();
-  EXPECT_EQ(ExpandTilde("~"), home);
-  EXPECT_EQ(ExpandTilde("~/.ssh/id_rsa"), home + "/.ssh/id_rsa");
-  EXPECT_EQ(ExpandTilde("~\\keys"), home + "/keys");
-  EXPECT_EQ(ExpandTilde("~other/.ssh"), "~other/.ssh");
-  EXPECT_EQ(ExpandTilde("/abs/~/x"), "/abs/~/x");
+  EXPECT_EQ(fs::ExpandTilde("~"), home);
+  EXPECT_EQ(fs::ExpandTilde("~/.ssh/id_rsa"), home + "/.ssh/id_rsa");
+  EXPECT_EQ(fs::ExpandTilde("~\\keys"), home + "/keys");
+  EXPECT_EQ(fs::ExpandTilde("~other/.ssh"), "~other/.ssh");
+  EXPECT_EQ(fs::ExpandTilde("/abs/~/x"), "/abs/~/x");
 }
 
-TEST_F(NewCommandTest, PromptsAndAnswers) {
+TEST_F(CreateProjectTest, PromptsAndAnswers) {
   Console with_default("\n");
   EXPECT_EQ(PromptLine("Port", "8123", with_default.view), "8123");
   EXPECT_EQ(with_default.out.str(), "Port [8123]: ");
@@ -582,4 +584,4 @@ TEST_F(NewCommandTest, PromptsAndAnswers) {
 }
 
 }  // namespace
-}  // namespace orvik::cli
+}  // namespace orvik::project
