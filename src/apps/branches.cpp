@@ -1,14 +1,12 @@
 #include "apps/branches.h"
 
-#include <map>
+#include "config/app_repos.h"
 
 namespace orvik::apps {
 
 std::string DefaultAppBranch(const std::string& app_name) {
-  static const std::map<std::string, std::string> kBranches = {
-      {"hrms", "version-16"}, {"crm", "main"}, {"payments", "version-16"}, {"slides", "develop"}};
-  auto it = kBranches.find(app_name);
-  return it == kBranches.end() ? std::string() : it->second;
+  const config::KnownApp* app = config::FindKnownApp(app_name);
+  return app == nullptr ? std::string() : std::string(app->branch);
 }
 
 }  // namespace orvik::apps

@@ -1,26 +1,21 @@
 #include "config/app_repos.h"
 
 #include "config/settings.h"
-#include "platform/env.h"
 #include "platform/text.h"
 
 namespace orvik::config {
 
-const std::map<std::string, std::string>& DefaultAppRepos() {
-  static const std::map<std::string, std::string> kRepos = [] {
-    std::string base = "https://" + config::settings::GitHubHost() + "/frappe/";
-    return std::map<std::string, std::string>{{"hrms", base + "hrms.git"},
-                                              {"payments", base + "payments.git"},
-                                              {"crm", base + "crm.git"},
-                                              {"slides", base + "slides.git"}};
-  }();
-  return kRepos;
+const KnownApp* FindKnownApp(std::string_view name) {
+  for (const KnownApp& app : kKnownApps) {
+    if (app.name == name) return &app;
+  }
+  return nullptr;
 }
 
 std::string GetStandardAppRepo(std::string_view name) {
-  const auto& repos = DefaultAppRepos();
-  auto it = repos.find(text::AsciiLower(name));
-  return it == repos.end() ? std::string() : it->second;
+  const KnownApp* app = FindKnownApp(text::AsciiLower(name));
+  if (app == nullptr) return "";
+  return "https://" + settings::GitHubHost() + "/frappe/" + std::string(app->name) + ".git";
 }
 
 }  // namespace orvik::config

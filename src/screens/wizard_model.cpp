@@ -195,8 +195,8 @@ Model NewModel(std::string project_name, std::optional<config::Config> loaded, W
   const Defaults defaults = DefaultsForMode();
   Model m;
   SetUpInputs(m, defaults);
-  m.apps_selected = {defaults.known_apps_ticked, defaults.known_apps_ticked,
-                     defaults.known_apps_ticked, defaults.known_apps_ticked, false};
+  m.apps_selected.fill(defaults.known_apps_ticked);
+  m.apps_selected[kCustomChoice] = false;
   m.loaded_config = std::move(loaded);
   m.project_name = std::move(project_name);
   m.flags = std::move(flags);

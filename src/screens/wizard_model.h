@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/app_repos.h"
 #include "config/config.h"
 #include "tui/message.h"
 #include "tui/style.h"
@@ -48,10 +49,14 @@ inline constexpr int kStepAutoCheck = 11;
 inline constexpr int kLastStep = 11;
 
 inline constexpr std::array<std::string_view, 3> kEnvironments = {"local", "staging", "production"};
-// The check-list; the last entry only opens the custom URL step.
-inline constexpr std::array<std::string_view, 5> kAppChoices = {"hrms", "payments", "crm", "slides",
-                                                                "custom"};
-inline constexpr int kCustomChoice = 4;
+// The check-list: the well-known apps, then an entry that only opens the custom URL step.
+inline constexpr int kCustomChoice = static_cast<int>(config::kKnownApps.size());
+inline constexpr std::array<std::string_view, kCustomChoice + 1> kAppChoices = [] {
+  std::array<std::string_view, kCustomChoice + 1> choices{};
+  for (int i = 0; i < kCustomChoice; ++i) choices[i] = config::kKnownApps[i].name;
+  choices[kCustomChoice] = "custom";
+  return choices;
+}();
 
 inline constexpr const char* kSimulationHostURL = "http://erp.corvane.local:8080";
 inline constexpr const char* kCustomAppPlaceholder =
@@ -73,7 +78,7 @@ struct Model {
   tui::TextInput custom_app_input;
   tui::TextInput auto_check_input;
   int env_index = 0;  // into wizard::kEnvironments
-  std::array<bool, 5> apps_selected{};
+  std::array<bool, wizard::kAppChoices.size()> apps_selected{};
   int app_cursor = 0;
   int step = 0;
   bool aborted = false;

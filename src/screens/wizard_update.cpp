@@ -12,6 +12,9 @@ namespace {
 using namespace wizard;
 using tui::KeyType;
 
+constexpr int kEnvironmentCount = static_cast<int>(kEnvironments.size());
+constexpr int kChoiceCount = static_cast<int>(kAppChoices.size());
+
 tui::Cmd PassToInput(Model& m, const tui::Msg& msg) {
   tui::TextInput* input = InputForStep(m, m.step);
   return input == nullptr ? tui::Cmd() : input->Update(msg);
@@ -62,9 +65,9 @@ tui::Cmd OnEnter(Model& m) {
 
 tui::Cmd OnUpOrLeft(Model& m, const tui::Msg& msg) {
   if (m.step == kStepEnvironment) {
-    m.env_index = (m.env_index + 2) % 3;
+    m.env_index = (m.env_index + kEnvironmentCount - 1) % kEnvironmentCount;
   } else if (m.step == kStepApps) {
-    m.app_cursor = (m.app_cursor + 4) % 5;
+    m.app_cursor = (m.app_cursor + kChoiceCount - 1) % kChoiceCount;
   } else if (StepIn(m.step, {kStepHostName, kStepPort, kStepImage, kStepVersion, kStepAutoCheck})) {
     return Backward(m);
   } else {
@@ -75,9 +78,9 @@ tui::Cmd OnUpOrLeft(Model& m, const tui::Msg& msg) {
 
 tui::Cmd OnDownOrRight(Model& m, const tui::Msg& msg) {
   if (m.step == kStepEnvironment) {
-    m.env_index = (m.env_index + 1) % 3;
+    m.env_index = (m.env_index + 1) % kEnvironmentCount;
   } else if (m.step == kStepApps) {
-    m.app_cursor = (m.app_cursor + 1) % 5;
+    m.app_cursor = (m.app_cursor + 1) % kChoiceCount;
   } else if (StepIn(m.step,
                     {kStepCompany, kStepHostName, kStepPort, kStepAdminPassword, kStepImage})) {
     return Forward(m);
