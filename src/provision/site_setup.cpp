@@ -78,7 +78,7 @@ Status Provisioner::WaitForDatabase(const std::string& root_password) {
 
 // Removing the volumes destroys the database: only on an explicit yes.
 Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
-  if (AskYesNo(out_, in_, kDeniedQuestion) != Answer::kYes) {
+  if (console_.AskYesNo(kDeniedQuestion) != Answer::kYes) {
     return Fail("provisioning aborted: database root access denied");
   }
   ORVIK_TRY_WRAP(CheckVolumesBelongHere(), "provisioning aborted");
@@ -96,7 +96,7 @@ Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
 Provisioner::WaitEnd Provisioner::ProbeDatabase(const std::string& root_password,
                                                 bool watch_denied) {
   LiveLine live(out_, options_.live_progress, "Waiting for MariaDB");
-  routing::ProbeRoute route = routing::CurrentProbeRoute();
+  routing::Route route = routing::CurrentRoute();
   for (int attempt = 1; attempt <= kDatabaseProbes; ++attempt) {
     live.Show(attempt, kDatabaseProbes);
     routing::PingResult ping = routing::RunPingCommand(runner_, dir_, root_password, route);

@@ -4,23 +4,18 @@
 #include <utility>
 #include <vector>
 
-#include "routing/routing.h"
+#include "routing/docker.h"
 
 namespace orvik::routing {
 namespace {
 
 constexpr const char* kVersionOneLiner = "import frappe; print(frappe.__version__.split('.')[0])";
 
-Command ComposeExec(const std::string& dir, std::vector<std::string> in_backend,
-                    std::vector<std::string> pass_env = {}) {
-  Command command{.program = "docker", .args = {"compose", "exec", "-T"}, .dir = dir};
-  for (const auto& name : pass_env) {
-    command.args.push_back("-e");
-    command.args.push_back(name);
-  }
-  command.args.push_back("backend");
-  for (auto& word : in_backend) command.args.push_back(std::move(word));
-  return command;
+// In the backend container, without a terminal; `pass_env` names variables docker forwards
+// from the child's environment.
+Command InBackend(const std::string& dir, std::vector<std::string> words,
+                  std::vector<std::string> pass_env = {}) {
+  return ComposeExec(dir, {.env_names = std::move(pass_env)}, std::move(words));
 }
 
 // The client reads the password from MYSQL_PWD: in argv every local user could read it from the
@@ -36,7 +31,7 @@ Command ContainerPing(const std::string& dir, const std::string& client,
                       const std::string& password) {
   std::vector<std::string> words{client};
   for (auto& arg : PingArgs("mariadb")) words.push_back(std::move(arg));
-  Command command = ComposeExec(dir, std::move(words), {"MYSQL_PWD"});
+  Command command = InBackend(dir, std::move(words), {"MYSQL_PWD"});
   command.env.push_back(PasswordEnv(password));
   return command;
 }
@@ -66,14 +61,9 @@ std::string_view TrimSpace(std::string_view text) {
 
 }  // namespace
 
-ProbeRoute CurrentProbeRoute() {
-  if (routing::SimulationMode()) return ProbeRoute::kSimulation;
-  return routing::BenchAvailable() ? ProbeRoute::kHost : ProbeRoute::kContainer;
-}
-
 PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
-                          const std::string& root_password, ProbeRoute route) {
-  if (route != ProbeRoute::kContainer) {
+                          const std::string& root_password, Route route) {
+  if (route != Route::kContainer) {
     return Probe(runner, Command{.program = "mysqladmin",
                                  .args = PingArgs("127.0.0.1"),
                                  .dir = dir,
@@ -86,12 +76,12 @@ PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
 
 PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
                           const std::string& root_password) {
-  return RunPingCommand(runner, dir, root_password, CurrentProbeRoute());
+  return RunPingCommand(runner, dir, root_password, CurrentRoute());
 }
 
-std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, ProbeRoute route) {
-  if (route == ProbeRoute::kSimulation) return kFallbackBranch;
-  Command command = ComposeExec(dir, {"python", "-c", kVersionOneLiner});
+std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Route route) {
+  if (route == Route::kSimulation) return kFallbackBranch;
+  Command command = InBackend(dir, {"python", "-c", kVersionOneLiner});
   command.out = Stream::kCapture;
   Outcome outcome;
   if (!runner.Run(command, &outcome)) return kFallbackBranch;
@@ -101,7 +91,7 @@ std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Pr
 }
 
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir) {
-  return DetectFrappeBranch(runner, dir, CurrentProbeRoute());
+  return DetectFrappeBranch(runner, dir, CurrentRoute());
 }
 
 }  // namespace orvik::routing

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -14,24 +15,6 @@ namespace orvik::routing {
 namespace {
 
 constexpr mode_t kExecutableMode = 0755;
-
-Command ContainerCommand(const std::string& dir, bool terminal,
-                         const std::vector<std::string>& words) {
-  Command command{.program = "docker", .args = {"compose", "exec"}, .dir = dir};
-  if (!terminal) command.args.push_back("-T");
-  command.args.push_back("backend");
-  command.args.insert(command.args.end(), words.begin(), words.end());
-  return command;
-}
-
-Command BenchCommand(const std::string& dir, bool terminal, const std::vector<std::string>& args) {
-  if (SimulationMode() || BenchAvailable()) {
-    return Command{.program = "bench", .args = args, .dir = dir};
-  }
-  std::vector<std::string> words{"bench"};
-  words.insert(words.end(), args.begin(), args.end());
-  return ContainerCommand(dir, terminal, words);
-}
 
 // The private folder holding this process's bench copy; empty when there is none.
 std::string& MockBenchFolder() {
@@ -53,22 +36,38 @@ const std::vector<std::string>& AppServices() {
   return kServices;
 }
 
+Route CurrentRoute() {
+  if (SimulationMode()) return Route::kSimulation;
+  return BenchAvailable() ? Route::kHost : Route::kContainer;
+}
+
+Command BenchCommand(Route route, Terminal terminal, const std::string& dir,
+                     const std::vector<std::string>& args) {
+  if (route != Route::kContainer) return Command{.program = "bench", .args = args, .dir = dir};
+  std::vector<std::string> words{"bench"};
+  words.insert(words.end(), args.begin(), args.end());
+  return ComposeExec(dir, {.terminal = terminal}, std::move(words));
+}
+
+Command GenericCommand(Route route, const std::string& dir,
+                       const std::vector<std::string>& command_line) {
+  if (route == Route::kContainer) return BackendExec(dir, command_line);
+  if (command_line.empty()) return Command{.dir = dir};
+  return Command{.program = command_line.front(),
+                 .args = {command_line.begin() + 1, command_line.end()},
+                 .dir = dir};
+}
+
 Command GetBenchCommand(const std::string& dir, const std::vector<std::string>& args) {
-  return BenchCommand(dir, /*terminal=*/false, args);
+  return BenchCommand(CurrentRoute(), Terminal::kNone, dir, args);
 }
 
 Command GetInteractiveBenchCommand(const std::string& dir, const std::vector<std::string>& args) {
-  return BenchCommand(dir, /*terminal=*/true, args);
+  return BenchCommand(CurrentRoute(), Terminal::kAllocated, dir, args);
 }
 
 Command GetGenericCommand(const std::string& dir, const std::vector<std::string>& command_line) {
-  if (SimulationMode() || BenchAvailable()) {
-    if (command_line.empty()) return Command{.dir = dir};
-    return Command{.program = command_line.front(),
-                   .args = {command_line.begin() + 1, command_line.end()},
-                   .dir = dir};
-  }
-  return ContainerCommand(dir, /*terminal=*/false, command_line);
+  return GenericCommand(CurrentRoute(), dir, command_line);
 }
 
 std::string DryRunLine(const Command& command) { return "[Dry-Run] " + command.Line(); }

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/docker.h"
 
 namespace orvik::routing {
 
@@ -20,13 +21,28 @@ bool BenchAvailable();
 // The services restarted after provisioning installs apps.
 const std::vector<std::string>& AppServices();
 
-// Builders: program, args and dir are set; streams are left kNull for the caller to attach.
-// The choice between this machine and the backend container is made on every call: simulation
-// mode or a bench on PATH runs bench (and generic programs) here, otherwise
-// "docker compose exec [-T] backend ..." runs them in the project in `dir`.
+// Where bench and other site tools run.
+enum class Route {
+  kSimulation,  // MOCK_LOG_PATH set: on this machine (the probes answer without asking)
+  kHost,        // a bench on PATH: on this machine
+  kContainer,   // otherwise: "docker compose exec" into the project's backend container
+};
+// The route the modes give at the time of the call (reads the environment and PATH).
+Route CurrentRoute();
+
+// Builders, pure functions of their inputs: program, args and dir are set; streams are left
+// kNull for the caller to attach. On this machine bench (or command_line[0]) runs in `dir`; in
+// the container, "docker compose exec [-T] backend ..." runs it in the project in `dir`.
+Command BenchCommand(Route route, Terminal terminal, const std::string& dir,
+                     const std::vector<std::string>& args);
+// command_line[0] is the program; never empty.
+Command GenericCommand(Route route, const std::string& dir,
+                       const std::vector<std::string>& command_line);
+
+// The builders on CurrentRoute(): bench and generic commands without a terminal, and bench with
+// one (for bench commands that ask questions or open a console).
 Command GetBenchCommand(const std::string& dir, const std::vector<std::string>& args);
 Command GetInteractiveBenchCommand(const std::string& dir, const std::vector<std::string>& args);
-// command_line[0] is the program; never empty.
 Command GetGenericCommand(const std::string& dir, const std::vector<std::string>& command_line);
 
 // "[Dry-Run] " followed by the command line.

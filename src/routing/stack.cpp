@@ -2,22 +2,15 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "config/project.h"
 #include "platform/fs.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 
 namespace orvik::routing {
 namespace {
-
-Command DockerCommand(const std::string& dir, std::vector<std::string> args) {
-  return Command{.program = "docker", .args = std::move(args), .dir = dir};
-}
-
-Status OnConsole(ProcessRunner& runner, Command command) {
-  command.out = Stream::kInherit;
-  command.err = Stream::kInherit;
-  return runner.Run(command);
-}
 
 std::string ContainerOf(const std::vector<RunningService>& running, const std::string& service) {
   for (const auto& r : running) {
@@ -51,9 +44,9 @@ Result<std::vector<RunningService>> RunningServices(ProcessRunner& runner, const
 }
 
 Command ApplyCommand(const std::string& dir, const std::vector<std::string>& services) {
-  std::vector<std::string> up{"compose", "up", "-d", "--no-deps"};
+  std::vector<std::string> up{"up", "-d", "--no-deps"};
   up.insert(up.end(), services.begin(), services.end());
-  return DockerCommand(dir, up);
+  return ComposeCommand(dir, std::move(up));
 }
 
 Status ApplyToRunning(ProcessRunner& runner, const std::string& dir,
@@ -67,16 +60,15 @@ Status ApplyToRunning(ProcessRunner& runner, const std::string& dir,
   }
   if (targets.empty()) return Ok();
   if (!announce.empty()) out << announce << "\n";
-  out.flush();
-  ORVIK_TRY(OnConsole(runner, ApplyCommand(dir, targets)));
+  ORVIK_TRY(RunAttached(runner, ApplyCommand(dir, targets), Attach::kOutput, out));
   auto after = RunningServices(runner, dir);
   if (!after) return Fail(after.error().Wrap("docker ps"));
-  std::vector<std::string> restart{"compose", "restart"};
+  std::vector<std::string> restart{"restart"};
   for (const auto& service : targets) {
     if (ContainerOf(*after, service) == ContainerOf(*before, service)) restart.push_back(service);
   }
-  if (restart.size() == 2) return Ok();
-  return OnConsole(runner, DockerCommand(dir, restart));
+  if (restart.size() == 1) return Ok();
+  return RunAttached(runner, ComposeCommand(dir, restart), Attach::kOutput, out);
 }
 
 }  // namespace orvik::routing

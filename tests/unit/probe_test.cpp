@@ -57,12 +57,11 @@ const std::vector<std::string> kContainerPing = {
 
 TEST(RunPingCommandTest, RunsTheClientWhereTheRouteSays) {
   struct Case {
-    ProbeRoute route;
+    Route route;
     std::vector<std::string> argv;
   };
-  for (const Case& c :
-       {Case{ProbeRoute::kSimulation, kHostPing}, Case{ProbeRoute::kHost, kHostPing},
-        Case{ProbeRoute::kContainer, kContainerPing}}) {
+  for (const Case& c : {Case{Route::kSimulation, kHostPing}, Case{Route::kHost, kHostPing},
+                        Case{Route::kContainer, kContainerPing}}) {
     RecordingRunner runner({Reply{.out = "mysqld is alive\n"}});
     PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", c.route);
     ASSERT_TRUE(result.status) << static_cast<int>(c.route);
@@ -88,7 +87,7 @@ TEST(RunPingCommandTest, ContainerWithoutMariadbAdminFallsBackToMysqladmin) {
                                   .out = "",
                                   .err = "error: 'Access denied for user 'root'@'172.18.0.4' "
                                          "(using password: YES)' 1045\n"}});
-    PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", ProbeRoute::kContainer);
+    PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", Route::kContainer);
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.status.error().ExitCode(), 1);
     // Only the second client's words are returned, so the caller sees its denial alone.
@@ -104,17 +103,17 @@ TEST(RunPingCommandTest, ContainerWithoutMariadbAdminFallsBackToMysqladmin) {
 
 TEST(RunPingCommandTest, OtherFailuresAndHostRoutesTryOneClient) {
   struct Case {
-    ProbeRoute route;
+    Route route;
     Reply reply;
   };
   const Case cases[] = {
-      {ProbeRoute::kContainer,
+      {Route::kContainer,
        {.exit_status = 1,
         .err = "mysqladmin: connect to server at 'mariadb' failed\nerror: 'Can't connect to "
                "server on 'mariadb' (115)'\n"}},
-      {ProbeRoute::kContainer, {.exit_status = 1, .err = "Access denied for user 'root' (1045)"}},
-      {ProbeRoute::kHost, {.exit_status = 127, .err = "mysqladmin: not found"}},
-      {ProbeRoute::kSimulation, {.exit_status = 127, .err = "mysqladmin: not found"}},
+      {Route::kContainer, {.exit_status = 1, .err = "Access denied for user 'root' (1045)"}},
+      {Route::kHost, {.exit_status = 127, .err = "mysqladmin: not found"}},
+      {Route::kSimulation, {.exit_status = 127, .err = "mysqladmin: not found"}},
   };
   for (const Case& c : cases) {
     RecordingRunner runner({c.reply});
@@ -127,26 +126,24 @@ TEST(RunPingCommandTest, OtherFailuresAndHostRoutesTryOneClient) {
 
 TEST(RunPingCommandTest, OutputHoldsBothStreams) {
   RecordingRunner runner({Reply{.exit_status = 1, .out = "partial\n", .err = "ERROR 1045\n"}});
-  PingResult result = RunPingCommand(runner, ".", "pw", ProbeRoute::kHost);
+  PingResult result = RunPingCommand(runner, ".", "pw", Route::kHost);
   EXPECT_EQ(result.output, "partial\nERROR 1045\n");
 }
 
 TEST(DetectFrappeBranchTest, ReadsTheMajorVersionThroughCompose) {
   struct Case {
-    ProbeRoute route;
+    Route route;
     Reply reply;
     std::string branch;
   };
   const Case cases[] = {
-      {ProbeRoute::kContainer, {.out = "15\n"}, "version-15"},
-      {ProbeRoute::kContainer,
-       {.out = "  16 \r\n", .err = "DeprecationWarning: ...\n"},
-       "version-16"},
+      {Route::kContainer, {.out = "15\n"}, "version-15"},
+      {Route::kContainer, {.out = "  16 \r\n", .err = "DeprecationWarning: ...\n"}, "version-16"},
       // A bench on this machine does not change where the framework is asked.
-      {ProbeRoute::kHost, {.out = "14\n"}, "version-14"},
-      {ProbeRoute::kContainer, {.exit_status = 1, .out = "15\n"}, "version-16"},
-      {ProbeRoute::kContainer, {.out = " \n"}, "version-16"},
-      {ProbeRoute::kContainer,
+      {Route::kHost, {.out = "14\n"}, "version-14"},
+      {Route::kContainer, {.exit_status = 1, .out = "15\n"}, "version-16"},
+      {Route::kContainer, {.out = " \n"}, "version-16"},
+      {Route::kContainer,
        {.exit_status = 125, .err = "service \"backend\" is not running"},
        "version-16"},
   };
@@ -166,7 +163,7 @@ TEST(DetectFrappeBranchTest, ReadsTheMajorVersionThroughCompose) {
 
 TEST(DetectFrappeBranchTest, SimulationAnswersWithoutRunningAnything) {
   RecordingRunner runner;
-  EXPECT_EQ(DetectFrappeBranch(runner, "/srv/erp", ProbeRoute::kSimulation), "version-16");
+  EXPECT_EQ(DetectFrappeBranch(runner, "/srv/erp", Route::kSimulation), "version-16");
   EXPECT_TRUE(runner.commands.empty());
 }
 

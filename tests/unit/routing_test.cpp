@@ -67,81 +67,78 @@ TEST_F(RoutingTest, RunModesReadTheirVariablesOnEveryCall) {
   }
 }
 
-TEST_F(RoutingTest, BuildersChooseHostOrContainerInEveryMode) {
+TEST(RoutingBuildersTest, BuildersArePureFunctionsOfTheRoute) {
   enum Builder { kBench, kInteractive, kGeneric };
   const Words migrate{"--site", "frontend", "migrate"};
   const Words console{"--site", "frontend", "console"};
   const Words link{"ln", "-s", "-f", "frontend", "sites/old.site"};
+  const Command host_link{.program = "ln", .args = {"-s", "-f", "frontend", "sites/old.site"}};
   struct Case {
-    const char* name;
-    bool bench;
-    const char* mock_log;
+    Route route;
     Builder builder;
     Words words;
     Command want;
   } cases[] = {
-      {"bench here", true, nullptr, kBench, migrate, {.program = "bench", .args = migrate}},
-      {"bench here", true, nullptr, kInteractive, console, {.program = "bench", .args = console}},
-      {"bench here",
-       true,
-       nullptr,
-       kGeneric,
-       link,
-       {.program = "ln", .args = {"-s", "-f", "frontend", "sites/old.site"}}},
-      {"container",
-       false,
-       nullptr,
+      {Route::kHost, kBench, migrate, {.program = "bench", .args = migrate}},
+      {Route::kHost, kInteractive, console, {.program = "bench", .args = console}},
+      {Route::kHost, kGeneric, link, host_link},
+      {Route::kSimulation, kBench, migrate, {.program = "bench", .args = migrate}},
+      {Route::kSimulation, kInteractive, console, {.program = "bench", .args = console}},
+      {Route::kSimulation, kGeneric, link, host_link},
+      {Route::kContainer,
        kBench,
        migrate,
        {.program = "docker",
         .args = {"compose", "exec", "-T", "backend", "bench", "--site", "frontend", "migrate"}}},
-      {"container",
-       false,
-       nullptr,
+      {Route::kContainer,
        kInteractive,
        console,
        {.program = "docker",
         .args = {"compose", "exec", "backend", "bench", "--site", "frontend", "console"}}},
-      {"container",
-       false,
-       nullptr,
+      {Route::kContainer,
        kGeneric,
        link,
        {.program = "docker",
         .args = {"compose", "exec", "-T", "backend", "ln", "-s", "-f", "frontend",
                  "sites/old.site"}}},
-      {"container, empty MOCK_LOG_PATH",
-       false,
-       "",
-       kBench,
-       migrate,
-       {.program = "docker",
-        .args = {"compose", "exec", "-T", "backend", "bench", "--site", "frontend", "migrate"}}},
-      {"simulation",
-       false,
-       "/tmp/mock.log",
-       kBench,
-       migrate,
-       {.program = "bench", .args = migrate}},
-      {"simulation", false, "x", kInteractive, console, {.program = "bench", .args = console}},
-      {"simulation",
-       false,
-       "x",
-       kGeneric,
-       link,
-       {.program = "ln", .args = {"-s", "-f", "frontend", "sites/old.site"}}},
   };
+  for (const auto& c : cases) {
+    Command got =
+        c.builder == kGeneric
+            ? GenericCommand(c.route, "/projects/shop", c.words)
+            : BenchCommand(c.route, c.builder == kBench ? Terminal::kNone : Terminal::kAllocated,
+                           "/projects/shop", c.words);
+    Command want = c.want;
+    want.dir = "/projects/shop";
+    EXPECT_EQ(got, want) << static_cast<int>(c.route) << " " << c.builder << ": " << got.Line();
+  }
+}
+
+TEST_F(RoutingTest, CurrentRouteReadsTheModesOnEveryCallAndTheWrappersFollowIt) {
+  struct Case {
+    const char* name;
+    bool bench;
+    const char* mock_log;
+    Route want;
+  } cases[] = {
+      {"bench here", true, nullptr, Route::kHost},
+      {"container", false, nullptr, Route::kContainer},
+      {"container, empty MOCK_LOG_PATH", false, "", Route::kContainer},
+      {"simulation", false, "/tmp/mock.log", Route::kSimulation},
+      {"simulation wins over a bench here", true, "x", Route::kSimulation},
+  };
+  const Words args{"--site", "frontend", "migrate"};
   for (const auto& c : cases) {
     std::filesystem::remove(bench_bin_ + "/bench");
     if (c.bench) InstallBench();
     mock_.Set(c.mock_log);
-    Command got = c.builder == kBench ? GetBenchCommand("/projects/shop", c.words)
-                  : c.builder == kInteractive
-                      ? GetInteractiveBenchCommand("/projects/shop", c.words)
-                      : GetGenericCommand("/projects/shop", c.words);
-    Command want = c.want;
-    want.dir = "/projects/shop";
-    EXPECT_EQ(got, want) << c.name << ": " << got.Line();
+    EXPECT_EQ(CurrentRoute(), c.want) << c.name;
+    EXPECT_EQ(GetBenchCommand("/p", args), BenchCommand(c.want, Terminal::kNone, "/p", args))
+        << c.name;
+    EXPECT_EQ(GetInteractiveBenchCommand("/p", args),
+              BenchCommand(c.want, Terminal::kAllocated, "/p", args))
+        << c.name;
+    EXPECT_EQ(GetGenericCommand("/p", args), GenericCommand(c.want, "/p", args)) << c.name;
   }
 }
 
