@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "apps/branches.h"
 #include "apps/repo.h"
 #include "config/app_repos.h"
 #include "config/validation.h"
 #include "platform/text.h"
+#include "routing/attach.h"
 #include "routing/probe.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
 namespace {
+
+using routing::Attach;
+using routing::RunAttached;
 
 std::string_view AfterLast(std::string_view text, char separator) {
   size_t pos = text.rfind(separator);
@@ -61,7 +66,8 @@ void GetApp(const Session& session, const std::string& name, const std::string& 
                             GitTokenEnv(repo, context.token, context.host));
   // bench echoes the clone command, URL and token included, and git may print the URL too.
   get_app.redact = {context.token};
-  auto status = RunOnConsole(session, std::move(get_app));
+  auto status =
+      RunAttached(session.runner, std::move(get_app), Attach::kOutput, session.out, session.err);
   if (!status) {
     session.err << "Warning: bench get-app failed (the app might already exist in bench): "
                 << status.error().Text() << "\n";
@@ -138,8 +144,9 @@ Status InstallApp(const Session& session, const std::vector<std::string>& args, 
   std::string branch = DefaultAppBranch(name);
   GetApp(session, name, *resolved, branch.empty() ? detected : branch, context);
 
-  auto installed = RunOnConsole(
-      session, routing::GetBenchCommand(session.dir, SiteAppArgs("install-app", name, force)));
+  Command install = routing::GetBenchCommand(session.dir, SiteAppArgs("install-app", name, force));
+  auto installed =
+      RunAttached(session.runner, std::move(install), Attach::kOutput, session.out, session.err);
   if (!installed) return Fail(installed.error().Wrap("bench install-app " + name + " failed"));
 
   RecordInstalledApp(cfg->apps, name, URLToStore(target.repo, *resolved, context.token));
@@ -157,12 +164,16 @@ Status UninstallApp(const Session& session, const std::string& arg, bool force) 
   const std::string& name = *valid_name;
   session.out << "Uninstalling app " << name << "...\n";
 
-  auto uninstalled = RunOnConsole(
-      session, routing::GetBenchCommand(session.dir, SiteAppArgs("uninstall-app", name, force)));
+  Command uninstall =
+      routing::GetBenchCommand(session.dir, SiteAppArgs("uninstall-app", name, force));
+  auto uninstalled =
+      RunAttached(session.runner, std::move(uninstall), Attach::kOutput, session.out, session.err);
   if (!uninstalled) {
     return Fail(uninstalled.error().Wrap("bench uninstall-app " + name + " failed"));
   }
-  auto removed = RunOnConsole(session, routing::GetBenchCommand(session.dir, {"remove-app", name}));
+  Command remove = routing::GetBenchCommand(session.dir, {"remove-app", name});
+  auto removed =
+      RunAttached(session.runner, std::move(remove), Attach::kOutput, session.out, session.err);
   if (!removed) {
     session.err << "Warning: bench remove-app " << name << " failed: " << removed.error().Text()
                 << "\n";
@@ -181,8 +192,9 @@ Status UpdateApp(const Session& session, const std::string& arg) {
   if (!valid_name) return Fail(valid_name.error());
   const std::string& name = *valid_name;
   session.out << "Updating app " << name << "...\n";
+  Command update = routing::GetBenchCommand(session.dir, {"update", "--apps", name});
   auto updated =
-      RunOnConsole(session, routing::GetBenchCommand(session.dir, {"update", "--apps", name}));
+      RunAttached(session.runner, std::move(update), Attach::kOutput, session.out, session.err);
   if (!updated) return Fail(updated.error().Wrap("bench update --apps " + name + " failed"));
   RestartAppServices(session, "Restarting containers to apply changes...");
   session.out << "App " << name << " successfully updated.\n";

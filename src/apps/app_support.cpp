@@ -8,15 +8,6 @@
 
 namespace orvik::apps {
 
-Status RunOnConsole(const Session& session, Command command, Console console) {
-  command.out = Stream::kInherit;
-  command.err = Stream::kInherit;
-  if (console == Console::kInteractive) command.in = Stream::kInherit;
-  session.out.flush();
-  session.err.flush();
-  return session.runner.Run(command);
-}
-
 Result<config::Config> LoadProjectConfig(const Session& session) {
   auto cfg = config::LoadConfig(session.dir);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found"));
@@ -32,12 +23,6 @@ std::vector<std::string> AppRestartServices() {
   std::vector<std::string> services = routing::AppServices();
   services.push_back(kSiteName);
   return services;
-}
-
-Command RestartCommand(const std::string& dir, const std::vector<std::string>& services) {
-  Command command{.program = "docker", .args = {"compose", "restart"}, .dir = dir};
-  command.args.insert(command.args.end(), services.begin(), services.end());
-  return command;
 }
 
 void RestartAppServices(const Session& session, std::string_view announce) {

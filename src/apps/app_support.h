@@ -25,11 +25,6 @@ struct Session {
   std::string dir = ".";
 };
 
-// Runs `command` in the session's directory with the console's output and error (and input when
-// `interactive`), after flushing our own buffered output so the lines stay in order.
-enum class Console { kOutput, kInteractive };
-Status RunOnConsole(const Session& session, Command command, Console console = Console::kOutput);
-
 // LoadConfig of the session's directory; error "no configuration found: %w".
 Result<config::Config> LoadProjectConfig(const Session& session);
 // SaveConfig of the session's directory; error "failed to save config: %w".
@@ -37,8 +32,6 @@ Status SaveProjectConfig(const Session& session, config::Config& cfg);
 
 // AppServices followed by "frontend": everything that loads app code.
 std::vector<std::string> AppRestartServices();
-// docker compose restart <services>, in `dir`.
-Command RestartCommand(const std::string& dir, const std::vector<std::string>& services);
 // Outside simulation mode: brings the running ones of AppRestartServices to the compose file
 // (recreating what changed, restarting the rest: routing::ApplyToRunning), after `announce` as a
 // line; a stack that is down stays down. A failure is only a warning ("Warning: failed to restart

@@ -1,13 +1,19 @@
 #include "apps/dev_commands.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "apps/repo.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 #include "routing/probe.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
 namespace {
+
+using routing::Attach;
+using routing::RunAttached;
 
 // A fresh app's repository carries git's default branch name; bench expects the framework's.
 void SetAppBranch(const Session& session, const std::string& name, const std::string& branch) {
@@ -20,7 +26,8 @@ void SetAppBranch(const Session& session, const std::string& name, const std::st
 
 Status RunGitCommand(const Session& session, const std::string& app,
                      const std::vector<std::string>& git_args) {
-  return RunOnConsole(session, AppGitCommand(session.dir, app, git_args, CurrentGitPlace()));
+  return RunAttached(session.runner, AppGitCommand(session.dir, app, git_args, CurrentGitPlace()),
+                     Attach::kOutput, session.out, session.err);
 }
 
 Status CreateApp(const Session& session, const std::string& arg) {
@@ -30,9 +37,9 @@ Status CreateApp(const Session& session, const std::string& arg) {
   if (!valid_name) return Fail(valid_name.error());
   const std::string& name = *valid_name;
   session.out << "Creating custom app " << name << "...\n";
-  auto created =
-      RunOnConsole(session, routing::GetInteractiveBenchCommand(session.dir, {"new-app", name}),
-                   Console::kInteractive);
+  Command new_app = routing::GetInteractiveBenchCommand(session.dir, {"new-app", name});
+  auto created = RunAttached(session.runner, std::move(new_app), Attach::kInteractive, session.out,
+                             session.err);
   if (!created) return Fail(created.error().Wrap("bench new-app failed"));
 
   std::string branch = routing::DetectFrappeBranch(session.runner, session.dir);
@@ -41,8 +48,10 @@ Status CreateApp(const Session& session, const std::string& arg) {
   SetAppBranch(session, name, branch);
 
   session.out << "Installing app " << name << " onto site " << kSiteName << "...\n";
-  auto installed = RunOnConsole(
-      session, routing::GetBenchCommand(session.dir, {"--site", kSiteName, "install-app", name}));
+  Command install =
+      routing::GetBenchCommand(session.dir, {"--site", kSiteName, "install-app", name});
+  auto installed =
+      RunAttached(session.runner, std::move(install), Attach::kOutput, session.out, session.err);
   if (!installed) {
     return Fail(installed.error().Wrap("failed to install app " + name + " onto site"));
   }
@@ -57,21 +66,23 @@ Status CreateApp(const Session& session, const std::string& arg) {
 
 Status WatchAssets(const Session& session) {
   session.out << "Starting bench watch...\n";
-  return RunOnConsole(session, routing::GetInteractiveBenchCommand(session.dir, {"watch"}),
-                      Console::kInteractive);
+  return RunAttached(session.runner, routing::GetInteractiveBenchCommand(session.dir, {"watch"}),
+                     Attach::kInteractive, session.out, session.err);
 }
 
 Status ReloadBackend(const Session& session) {
   session.out << "Reloading backend container...\n";
-  return RunOnConsole(session, RestartCommand(session.dir, {"backend"}));
+  return RunAttached(session.runner, routing::ComposeCommand(session.dir, {"restart", "backend"}),
+                     Attach::kOutput, session.out, session.err);
 }
 
 Status OpenConsole(const Session& session) {
   ORVIK_TRY(LoadProjectConfig(session));
   session.out << "Opening bench console...\n";
-  return RunOnConsole(
-      session, routing::GetInteractiveBenchCommand(session.dir, {"--site", kSiteName, "console"}),
-      Console::kInteractive);
+  Command console =
+      routing::GetInteractiveBenchCommand(session.dir, {"--site", kSiteName, "console"});
+  return RunAttached(session.runner, std::move(console), Attach::kInteractive, session.out,
+                     session.err);
 }
 
 }  // namespace orvik::apps

@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
 
 namespace orvik::apps {
@@ -168,14 +169,10 @@ GitPlace CurrentGitPlace() {
 
 Command AppGitCommand(const std::string& dir, const std::string& app,
                       const std::vector<std::string>& git_args, GitPlace place) {
-  Command command{.dir = dir};
-  if (place == GitPlace::kContainer) {
-    command.program = "docker";
-    command.args = {"compose", "exec", "-T", "backend", "git", "-C", "apps/" + app};
-  } else {
-    command.program = "git";
-    command.args = {"-C", fs::Join("apps", app)};
-  }
+  Command command =
+      place == GitPlace::kContainer
+          ? routing::BackendExec(dir, {"git", "-C", "apps/" + app})
+          : Command{.program = "git", .args = {"-C", fs::Join("apps", app)}, .dir = dir};
   command.args.insert(command.args.end(), git_args.begin(), git_args.end());
   return command;
 }

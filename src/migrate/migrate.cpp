@@ -4,15 +4,20 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "compose/build_context.h"
 #include "migrate/sites.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
 #include "store/project_files.h"
 
 namespace orvik::migrate {
 namespace {
+
+using routing::Attach;
 
 constexpr const char* kSourceVersion = "1.1";
 
@@ -32,9 +37,9 @@ class Migration {
   Status MigrateOldSite(const std::string& old_site);
 
  private:
-  // A bench call in the project; `console` lets the child write to the console, otherwise its
-  // output is dropped.
-  Status Bench(const std::vector<std::string>& args, bool console);
+  // A bench call in the project: kOutput lets the child write to the console, kQuiet drops its
+  // output.
+  Status Bench(const std::vector<std::string>& args, Attach mode);
   Result<std::optional<std::string>> Backup(const std::string& old_site);
   Status RefreshResources();
   void PointToFrontend(const std::string& old_site);
@@ -50,13 +55,8 @@ class Migration {
   const bool dry_run_;
 };
 
-Status Migration::Bench(const std::vector<std::string>& args, bool console) {
-  Command command = routing::GetBenchCommand(dir_, args);
-  Stream stream = console ? Stream::kInherit : Stream::kNull;
-  command.out = stream;
-  command.err = stream;
-  out_.flush();  // our lines before the child's
-  return runner_.Run(command);
+Status Migration::Bench(const std::vector<std::string>& args, Attach mode) {
+  return routing::RunAttached(runner_, routing::GetBenchCommand(dir_, args), mode, out_);
 }
 
 Status Migration::AlignMigratedProject() {
@@ -65,7 +65,8 @@ Status Migration::AlignMigratedProject() {
   if (dry_run_) {
     DryRun("bench --site frontend migrate");
   } else {
-    ORVIK_TRY_WRAP(Bench({"--site", kSiteName, "migrate"}, true), "bench migrate failed");
+    ORVIK_TRY_WRAP(Bench({"--site", kSiteName, "migrate"}, Attach::kOutput),
+                   "bench migrate failed");
   }
   out_ << "Updating Docker resources and templates to version 1.2...\n";
   if (dry_run_) {
@@ -116,7 +117,7 @@ Result<std::optional<std::string>> Migration::Backup(const std::string& old_site
     return std::nullopt;
   }
   out_ << "Backing up old site database...\n";
-  ORVIK_TRY_WRAP(Bench({"--site", old_site, "backup"}, true), "database backup failed");
+  ORVIK_TRY_WRAP(Bench({"--site", old_site, "backup"}, Attach::kOutput), "database backup failed");
   auto path = FindLatestBackup(runner_, dir_, old_site);
   if (!path) return Fail(path.error().Wrap("failed to find latest database backup file"));
   out_ << fmt::format("✓ Database backed up to: {}\n", *path);
@@ -138,8 +139,8 @@ void Migration::PointToFrontend(const std::string& old_site) {
     DryRun(fmt::format("ln -s -f frontend sites/{}", old_site));
     return;
   }
-  (void)Bench({"set-config", "-g", "default_site", kSiteName}, false);
-  (void)Bench({"--site", kSiteName, "set-config", "host_name", cfg_.host_name}, false);
+  (void)Bench({"set-config", "-g", "default_site", kSiteName}, Attach::kQuiet);
+  (void)Bench({"--site", kSiteName, "set-config", "host_name", cfg_.host_name}, Attach::kQuiet);
   out_ << fmt::format("Creating site name symlink for domain alias: {} -> frontend...\n", old_site);
   out_.flush();
   CreateAliasLink(runner_, dir_, old_site);
@@ -152,7 +153,7 @@ Status Migration::MigrateDatabase(const std::string& old_site,
     DryRun("bench --site frontend migrate");
     return Ok();
   }
-  Status migrated = Bench({"--site", kSiteName, "migrate"}, true);
+  Status migrated = Bench({"--site", kSiteName, "migrate"}, Attach::kOutput);
   if (migrated) return Ok();
   out_ << fmt::format("Migration failed: {}. Reverting changes...\n", migrated.error().Text());
   Revert(old_site, backup);
@@ -164,9 +165,9 @@ void Migration::Revert(const std::string& old_site, const std::optional<std::str
   if (backup) {
     std::string restore_path = "sites/frontend/private/backups/" + BackupFileName(*backup);
     out_ << fmt::format("Restoring database backup from path {}...\n", restore_path);
-    (void)Bench({"--site", kSiteName, "restore", restore_path, "--force"}, true);
+    (void)Bench({"--site", kSiteName, "restore", restore_path, "--force"}, Attach::kOutput);
   }
-  (void)Bench({"set-config", "-g", "default_site", old_site}, false);
+  (void)Bench({"set-config", "-g", "default_site", old_site}, Attach::kQuiet);
   // The alias made above holds the old name; the folder cannot take it back while it stands.
   RemoveAliasLink(runner_, dir_, old_site);
   (void)RenameSiteDir(runner_, dir_, kSiteName, old_site);
@@ -174,14 +175,11 @@ void Migration::Revert(const std::string& old_site, const std::optional<std::str
 
 void Migration::Restart() {
   out_ << "Clearing site cache...\n";
-  (void)Bench({"--site", kSiteName, "clear-cache"}, false);
-  out_ << "Re-creating and starting containers to apply changes...\n" << std::flush;
-  Command up{.program = "docker",
-             .args = {"compose", "up", "-d", "--force-recreate", "backend", kSiteName},
-             .dir = dir_,
-             .out = Stream::kInherit,
-             .err = Stream::kInherit};
-  (void)runner_.Run(up);
+  (void)Bench({"--site", kSiteName, "clear-cache"}, Attach::kQuiet);
+  out_ << "Re-creating and starting containers to apply changes...\n";
+  Command up = routing::ComposeCommand(
+      dir_, {"up", "-d", "--force-recreate", routing::kBackendService, kSiteName});
+  (void)routing::RunAttached(runner_, std::move(up), Attach::kOutput, out_);
 }
 
 }  // namespace

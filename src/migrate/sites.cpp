@@ -11,6 +11,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
 
 namespace orvik::migrate {
@@ -72,27 +73,27 @@ struct ContainerRun {
   std::string combined;  // both streams of the last run, for error messages
 };
 
-Command ComposeCommand(const std::string& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), "compose");
-  return Command{.program = "docker",
-                 .args = std::move(args),
-                 .dir = dir,
-                 .out = Stream::kCapture,
-                 .err = Stream::kCapture};
+Command Captured(Command command) {
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  return command;
 }
 
 // `program` in the running backend container; when that fails (the stack is down), in a one-off
 // container that reaches the same volumes.
 ContainerRun RunInBackend(ProcessRunner& runner, const std::string& dir, const std::string& program,
                           const std::vector<std::string>& args) {
-  std::vector<std::string> exec{"exec", "-T", "backend", program};
+  std::vector<std::string> exec{program};
   exec.insert(exec.end(), args.begin(), args.end());
   Outcome outcome;
-  if (runner.Run(ComposeCommand(dir, exec), &outcome)) return {Ok(), outcome.out, ""};
-  std::vector<std::string> run{"run", "--rm", "-T", "--entrypoint", program, "backend"};
+  if (runner.Run(Captured(routing::BackendExec(dir, exec)), &outcome)) {
+    return {Ok(), outcome.out, ""};
+  }
+  std::vector<std::string> run{"run", "--rm", "-T", "--entrypoint", program};
+  run.push_back(routing::kBackendService);
   run.insert(run.end(), args.begin(), args.end());
   outcome = Outcome{};
-  Status status = runner.Run(ComposeCommand(dir, run), &outcome);
+  Status status = runner.Run(Captured(routing::ComposeCommand(dir, run)), &outcome);
   return {status, outcome.out, outcome.out + outcome.err};
 }
 

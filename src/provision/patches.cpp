@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "routing/docker.h"
 
 namespace orvik::provision {
 namespace {
@@ -252,10 +252,7 @@ std::string ContainerSources::Path(FrameworkFile file) {
 
 Status ContainerSources::Exec(std::vector<std::string> args, std::string input, Outcome* outcome) {
   std::string program = args.front();
-  Command command{
-      .program = "docker", .args = {"compose", "exec", "-T", "backend"}, .dir = project_dir_};
-  command.args.insert(command.args.end(), std::make_move_iterator(args.begin()),
-                      std::make_move_iterator(args.end()));
+  Command command = routing::BackendExec(project_dir_, std::move(args));
   if (!input.empty()) {
     command.in = Stream::kCapture;
     command.input = std::move(input);

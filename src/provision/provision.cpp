@@ -11,6 +11,8 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "provision/provisioner.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
 
 namespace orvik::provision {
@@ -82,12 +84,14 @@ Status Provisioner::Run(DryRun dry_run) {
 Status Provisioner::Preflight() {
   if (!LookPath("docker")) return Fail("docker not found in PATH");
   // Run from our own working directory: these ask about Docker, not about the project.
-  Command version{.program = "docker", .args = {"compose", "version"}};
-  if (!RunChild(version, Wiring::kSilenced)) {
+  if (!routing::RunAttached(runner_, routing::ComposeCommand("", {"version"}), Attach::kQuiet, out_,
+                            err_)) {
     return Fail("docker compose is not available (run 'docker compose version' to verify)");
   }
-  Command info{.program = "docker", .args = {"info"}};
-  if (!RunChild(info, Wiring::kSilenced)) return Fail("Docker daemon is not running");
+  if (!routing::RunAttached(runner_, routing::DockerCommand("", {"info"}), Attach::kQuiet, out_,
+                            err_)) {
+    return Fail("Docker daemon is not running");
+  }
   return Ok();
 }
 
@@ -125,7 +129,8 @@ Status Provisioner::PrepareAppsFolder() {
 }
 
 Result<Provisioner::StackStart> Provisioner::StartStack() {
-  Command up{.program = "docker", .args = {"compose", "up", "-d"}, .dir = dir_};
+  // Standard error is kept too: it tells an image that cannot be pulled from other failures.
+  Command up = routing::ComposeCommand(dir_, {"up", "-d"});
   up.out = Stream::kInherit;
   up.err = Stream::kTee;
   Outcome outcome;
@@ -149,8 +154,8 @@ Result<Provisioner::StackStart> Provisioner::OfferImageBuild(const Error& up_err
       break;
   }
   ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to generate local Dockerfile and resources");
-  ORVIK_TRY_WRAP(Compose({"build"}, Wiring::kConsole), "docker compose build failed");
-  ORVIK_TRY_WRAP(Compose({"up", "-d"}, Wiring::kConsole), "docker compose up retry failed");
+  ORVIK_TRY_WRAP(Compose({"build"}, Attach::kOutput), "docker compose build failed");
+  ORVIK_TRY_WRAP(Compose({"up", "-d"}, Attach::kOutput), "docker compose up retry failed");
   return StackStart::kStarted;
 }
 
@@ -190,31 +195,19 @@ bool Provisioner::MarkerPresent() const {
   return ::stat(fs::Join(dir_, kSiteMarker).c_str(), &st) == 0;
 }
 
-Status Provisioner::RunChild(Command command, Wiring wiring, Outcome* outcome) {
-  if (wiring == Wiring::kConsole) {
-    command.out = Stream::kInherit;
-    command.err = Stream::kInherit;
-  }
-  // Our own buffered lines must reach the console before the child writes to it.
-  out_.flush();
-  err_.flush();
-  return runner_.Run(command, outcome);
+Status Provisioner::Compose(std::vector<std::string> args, Attach mode) {
+  return routing::RunAttached(runner_, routing::ComposeCommand(dir_, std::move(args)), mode, out_,
+                              err_);
 }
 
-Status Provisioner::Compose(std::vector<std::string> args, Wiring wiring) {
-  Command command{.program = "docker", .args = {"compose"}, .dir = dir_};
-  for (auto& arg : args) command.args.push_back(std::move(arg));
-  return RunChild(std::move(command), wiring);
+Status Provisioner::Bench(const std::vector<std::string>& args, Attach mode) {
+  return routing::RunAttached(runner_, routing::GetBenchCommand(dir_, args), mode, out_, err_);
 }
 
-Status Provisioner::Bench(const std::vector<std::string>& args, Wiring wiring) {
-  return RunChild(routing::GetBenchCommand(dir_, args), wiring);
-}
-
-Status Provisioner::SiteBench(const std::vector<std::string>& args, Wiring wiring) {
+Status Provisioner::SiteBench(const std::vector<std::string>& args, Attach mode) {
   std::vector<std::string> words{"--site", kSiteName};
   words.insert(words.end(), args.begin(), args.end());
-  return Bench(words, wiring);
+  return Bench(words, mode);
 }
 
 void Provisioner::PauseOneSecond() { options_.pause(std::chrono::seconds(1)); }

@@ -12,12 +12,13 @@
 #include "platform/error.h"
 #include "platform/process.h"
 #include "provision/provision.h"
+#include "routing/attach.h"
 #include "routing/probe.h"
 
 namespace orvik::provision {
 
-// Where a child's output goes: the console, or nowhere.
-enum class Wiring { kConsole, kSilenced };
+// Where a child's output goes: the console (kOutput), or nowhere (kQuiet).
+using routing::Attach;
 
 // One line rewritten in place while a wait goes on (only on a terminal); erased when done.
 class LiveLine {
@@ -78,10 +79,9 @@ class Provisioner {
   Status WriteMarker();
 
   // Child processes, all in the project directory unless `command.dir` says otherwise.
-  Status RunChild(Command command, Wiring wiring, Outcome* outcome = nullptr);
-  Status Compose(std::vector<std::string> args, Wiring wiring);
-  Status Bench(const std::vector<std::string>& args, Wiring wiring);
-  Status SiteBench(const std::vector<std::string>& args, Wiring wiring);
+  Status Compose(std::vector<std::string> args, Attach mode);
+  Status Bench(const std::vector<std::string>& args, Attach mode);
+  Status SiteBench(const std::vector<std::string>& args, Attach mode);
   void PauseOneSecond();
 
   std::string dir_;

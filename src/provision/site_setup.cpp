@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "apps/branches.h"
 #include "apps/repo.h"
@@ -15,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "provision/provisioner.h"
+#include "routing/attach.h"
 #include "routing/routing.h"
 
 namespace orvik::provision {
@@ -55,16 +57,16 @@ Status Provisioner::SetUpSite(const config::Config& cfg) {
   ORVIK_TRY_WRAP(Bench({"new-site", kSiteName, "--db-root-password", passwords.root,
                         "--db-password", passwords.db, "--admin-password", passwords.admin,
                         "--mariadb-user-host-login-scope", "%", "--force"},
-                       Wiring::kConsole),
+                       Attach::kOutput),
                  "bench new-site failed");
   if (!simulation_) {
     out_ << "Enabling scheduler for the site...\n";
-    (void)SiteBench({"enable-scheduler"}, Wiring::kSilenced);
+    (void)SiteBench({"enable-scheduler"}, Attach::kQuiet);
   }
-  ORVIK_TRY_WRAP(SiteBench({"install-app", "erpnext"}, Wiring::kConsole),
+  ORVIK_TRY_WRAP(SiteBench({"install-app", "erpnext"}, Attach::kOutput),
                  "bench install-app erpnext failed");
   ORVIK_TRY(InstallApps(cfg.apps, routing::DetectFrappeBranch(runner_, dir_)));
-  ORVIK_TRY_WRAP(SiteBench({"migrate"}, Wiring::kConsole), "bench migrate failed");
+  ORVIK_TRY_WRAP(SiteBench({"migrate"}, Attach::kOutput), "bench migrate failed");
   if (!simulation_) ApplyLocaleDefaults(cfg);
   RestartAppServices(cfg.apps);
   return WriteMarker();
@@ -78,14 +80,14 @@ Status Provisioner::WaitForDatabase(const std::string& root_password) {
 
 // Removing the volumes destroys the database: only on an explicit yes.
 Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
-  if (console_.AskYesNo(kDeniedQuestion) != Answer::kYes) {
+  if (AskYesNo(out_, in_, kDeniedQuestion) != Answer::kYes) {
     return Fail("provisioning aborted: database root access denied");
   }
   ORVIK_TRY_WRAP(CheckVolumesBelongHere(), "provisioning aborted");
   out_ << "Stopping containers and removing volumes...\n";
-  (void)Compose({"down", "-v"}, Wiring::kConsole);
+  (void)Compose({"down", "-v"}, Attach::kOutput);
   out_ << "Restarting containers...\n";
-  ORVIK_TRY_WRAP(Compose({"up", "-d"}, Wiring::kConsole), "failed to restart containers");
+  ORVIK_TRY_WRAP(Compose({"up", "-d"}, Attach::kOutput), "failed to restart containers");
   out_ << "Waiting for the new MariaDB container to be ready...\n";
   ProbeDatabase(root_password, false);
   return Ok();
@@ -116,10 +118,10 @@ Provisioner::WaitEnd Provisioner::ProbeDatabase(const std::string& root_password
 Status Provisioner::BackUpExistingSite() {
   Command probe = routing::GetGenericCommand(
       dir_, {"test", "-f", std::string("sites/") + kSiteName + "/site_config.json"});
-  if (!RunChild(probe, Wiring::kSilenced)) return Ok();
+  if (!routing::RunAttached(runner_, std::move(probe), Attach::kQuiet, out_, err_)) return Ok();
   out_ << "Found an existing site \"" << kSiteName << "\" without the " << kSiteMarker
        << " marker; backing it up before re-creating it...\n";
-  ORVIK_TRY_WRAP(SiteBench({"backup"}, Wiring::kConsole),
+  ORVIK_TRY_WRAP(SiteBench({"backup"}, Attach::kOutput),
                  "failed to back up the existing site before re-creating it");
   out_ << "✓ Backup of the existing site saved in sites/" << kSiteName << "/private/backups\n";
   return Ok();
@@ -157,28 +159,28 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
                                   apps::GitTokenEnv(*resolved, context.token, context.host));
   // bench echoes the clone command, URL and token included, and git may print the URL too.
   get_app.redact = {context.token};
-  ORVIK_TRY_WRAP(RunChild(std::move(get_app), Wiring::kConsole),
+  ORVIK_TRY_WRAP(routing::RunAttached(runner_, std::move(get_app), Attach::kOutput, out_, err_),
                  "bench get-app " + app.name + " failed");
   // bench cloned where it ran; the token must not stay in that clone's remote.
   auto place =
       simulation_ || routing::BenchAvailable() ? apps::GitPlace::kHost : apps::GitPlace::kContainer;
   apps::RestoreTokenFreeRemote(runner_, err_, dir_, app.name, *resolved, context.token, place);
-  (void)SiteBench({"install-app", app.name}, Wiring::kConsole);
+  (void)SiteBench({"install-app", app.name}, Attach::kOutput);
   return Ok();
 }
 
 void Provisioner::ApplyLocaleDefaults(const config::Config& cfg) {
   out_ << "Setting default Language (tiếng Việt), Country (Vietnam), Timezone "
           "(Asia/Ho_Chi_Minh), Currency (VND) for Setup Wizard...\n";
-  (void)SiteBench({"set-config", "lang", "vi"}, Wiring::kSilenced);
-  (void)SiteBench({"set-config", "host_name", cfg.host_name}, Wiring::kSilenced);
+  (void)SiteBench({"set-config", "lang", "vi"}, Attach::kQuiet);
+  (void)SiteBench({"set-config", "host_name", cfg.host_name}, Attach::kQuiet);
   for (std::string_view call : kSettingsCalls) {
-    (void)SiteBench({"execute", std::string(call)}, Wiring::kSilenced);
+    (void)SiteBench({"execute", std::string(call)}, Attach::kQuiet);
   }
   out_ << "Configuring system languages (disabling all except en & vi, setting vi format "
           "options)...\n";
   for (std::string_view call : kLanguageCalls) {
-    (void)SiteBench({"execute", std::string(call)}, Wiring::kSilenced);
+    (void)SiteBench({"execute", std::string(call)}, Attach::kQuiet);
   }
   LinkSiteAlias(cfg.host_name);
 }
@@ -198,9 +200,10 @@ void Provisioner::LinkSiteAlias(const std::string& host_name) {
     (void)::symlink(kSiteName, fs::Join(fs::Join(dir_, "sites"), alias.name).c_str());
     return;
   }
-  (void)RunChild(
+  (void)routing::RunAttached(
+      runner_,
       routing::GetGenericCommand(dir_, {"ln", "-s", "-f", kSiteName, "sites/" + alias.name}),
-      Wiring::kSilenced);
+      Attach::kQuiet, out_, err_);
 }
 
 void Provisioner::RestartAppServices(const config::AppsList& apps) {
@@ -209,7 +212,7 @@ void Provisioner::RestartAppServices(const config::AppsList& apps) {
   std::vector<std::string> args{"restart"};
   const auto& services = routing::AppServices();
   args.insert(args.end(), services.begin(), services.end());
-  (void)Compose(args, Wiring::kConsole);
+  (void)Compose(std::move(args), Attach::kOutput);
 }
 
 Status Provisioner::WriteMarker() {

@@ -9,6 +9,7 @@
 #include "config/registry.h"
 #include "platform/fs.h"
 #include "provision/provisioner.h"
+#include "routing/docker.h"
 
 namespace orvik::provision {
 namespace {
@@ -46,7 +47,7 @@ Status Provisioner::CheckVolumesBelongHere() {
   auto here = fs::Abs(dir_);
   if (!here) return Fail(here.error());
   // The containers Compose counts as this stack say which folder they were started from.
-  Command ps{.program = "docker", .args = {"compose", "ps", "-a", "-q"}, .dir = dir_};
+  Command ps = routing::ComposeCommand(dir_, {"ps", "-a", "-q"});
   ps.out = Stream::kCapture;
   Outcome listed;
   if (auto st = runner_.Run(ps, &listed); !st) {
@@ -54,10 +55,9 @@ Status Provisioner::CheckVolumesBelongHere() {
   }
   std::vector<std::string> ids = Words(listed.out);
   if (!ids.empty()) {
-    Command inspect{.program = "docker",
-                    .args = {"inspect", "--format",
-                             std::string("{{index .Config.Labels \"") + kWorkingDirLabel + "\"}}"},
-                    .dir = dir_};
+    Command inspect = routing::DockerCommand(
+        dir_, {"inspect", "--format",
+               std::string("{{index .Config.Labels \"") + kWorkingDirLabel + "\"}}"});
     inspect.args.insert(inspect.args.end(), ids.begin(), ids.end());
     inspect.out = Stream::kCapture;
     Outcome labels;

@@ -13,11 +13,16 @@
 #include "platform/fs.h"
 #include "platform/interrupt.h"
 #include "platform/time.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
 #include "site/common.h"
 
 namespace orvik::site {
 namespace {
+
+using routing::Attach;
+using routing::RunAttached;
 
 // The copy is a database dump: for the owner only.
 constexpr mode_t kTempMode = 0600;
@@ -130,22 +135,28 @@ Result<Staged> StageInContainer(const std::string& project_dir, const std::strin
   std::string target = "backend:" + container_path;
   out << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", target);
   ORVIK_TRY(CheckReadable(backup));
-  Command remove =
-      ComposeCommand(project_dir, {"exec", "-T", "backend", "rm", "-f", container_path});
-  Status copied = RunShown(runner, ComposeCommand(project_dir, {"cp", backup, target}), out);
+  Command remove = routing::BackendExec(project_dir, {"rm", "-f", container_path});
+  Status copied = RunAttached(runner, routing::ComposeCommand(project_dir, {"cp", backup, target}),
+                              Attach::kOutput, out);
   if (!copied) {
     // A copy cut short may have left part of the file behind.
-    RunQuietly(runner, remove);
+    (void)RunAttached(runner, remove, Attach::kQuiet, out);
     return Fail(WriteError(copied.error()));
   }
   // Docker gives what it copies in to root, with the host file's mode: bench, which runs as the
   // image's user, could not read an owner-only dump. It becomes that user's, owner-only (it is a
   // database dump).
-  RunQuietly(runner, ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chown",
-                                                  "frappe:frappe", container_path}));
-  RunQuietly(runner, ComposeCommand(project_dir, {"exec", "-T", "-u", "root", "backend", "chmod",
-                                                  "600", container_path}));
-  return Staged{container_path, [&runner, remove] { RunQuietly(runner, remove); }};
+  const routing::ExecTarget as_root{.user = "root"};
+  (void)RunAttached(
+      runner,
+      routing::ComposeExec(project_dir, as_root, {"chown", "frappe:frappe", container_path}),
+      Attach::kQuiet, out);
+  (void)RunAttached(runner,
+                    routing::ComposeExec(project_dir, as_root, {"chmod", "600", container_path}),
+                    Attach::kQuiet, out);
+  return Staged{container_path, [&runner, &out, remove] {
+                  (void)RunAttached(runner, remove, Attach::kQuiet, out);
+                }};
 }
 
 Result<Staged> Stage(const std::string& project_dir, const std::string& backup,
@@ -168,7 +179,7 @@ Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostrea
   ORVIK_TRY_WRAP(config::LoadConfig(project_dir), "no configuration found");
   out << fmt::format("Creating backup for site '{}'...\n", kSiteName);
   Command bench = routing::GetInteractiveBenchCommand(project_dir, {"--site", kSiteName, "backup"});
-  ORVIK_TRY_WRAP(RunInteractive(runner, bench, out), "backup failed");
+  ORVIK_TRY_WRAP(RunAttached(runner, bench, Attach::kInteractive, out), "backup failed");
   out << "Backup created successfully. You can find the files inside the sites/ directory.\n";
   return Ok();
 }
@@ -188,7 +199,7 @@ Status Restore(const std::string& project_dir, const std::string& backup_path,
                      staged->container_path);
   Command bench = routing::GetInteractiveBenchCommand(
       project_dir, {"--site", kSiteName, "restore", staged->container_path});
-  Status restored = RunInteractive(runner, bench, out);
+  Status restored = RunAttached(runner, bench, Attach::kInteractive, out);
   if (staged->remove) staged->remove();
   ORVIK_TRY_WRAP(restored, "restore command failed");
   out << "Site restored successfully.\n";

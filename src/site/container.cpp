@@ -1,8 +1,11 @@
 #include "site/container.h"
 
+#include <utility>
+
 #include "config/config.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
-#include "site/common.h"
 
 namespace orvik::site {
 namespace {
@@ -28,19 +31,22 @@ Status Exec(const std::string& project_dir, const std::vector<std::string>& word
   auto cfg = config::LoadConfig(project_dir);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found in the current directory"));
   ORVIK_TRY(RequireDocker());
-  std::vector<std::string> args{"exec"};
   // A scripted run has no person at a terminal to give one to the container.
-  if (routing::SimulationMode()) args.push_back("-T");
-  args.insert(args.end(), {"backend", "bash", "-c", JoinWords(words)});
-  ORVIK_TRY_WRAP(RunInteractive(runner, ComposeCommand(project_dir, args), out),
-                 "command execution failed");
+  routing::ExecTarget backend{.terminal = routing::SimulationMode()
+                                              ? routing::Terminal::kNone
+                                              : routing::Terminal::kAllocated};
+  Command command = routing::ComposeExec(project_dir, backend, {"bash", "-c", JoinWords(words)});
+  ORVIK_TRY_WRAP(
+      routing::RunAttached(runner, std::move(command), routing::Attach::kInteractive, out),
+      "command execution failed");
   return Ok();
 }
 
 Status Stop(const std::string& project_dir, ProcessRunner& runner, std::ostream& out) {
   ORVIK_TRY(RequireDocker());
   out << "Stopping Docker Compose services...\n";
-  ORVIK_TRY_WRAP(RunShown(runner, ComposeCommand(project_dir, {"down"}), out),
+  ORVIK_TRY_WRAP(routing::RunAttached(runner, routing::ComposeCommand(project_dir, {"down"}),
+                                      routing::Attach::kOutput, out),
                  "failed to stop services");
   out << "Services stopped successfully.\n";
   return Ok();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "compose/embedded.h"
@@ -12,6 +13,8 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "routing/attach.h"
+#include "routing/docker.h"
 #include "routing/routing.h"
 #include "site/common.h"
 
@@ -26,9 +29,15 @@ std::string ContainerPath(const char* name) {
   return std::string("backend:") + kBenchDir + "/" + name;
 }
 
+using routing::Attach;
+using routing::RunAttached;
+
 Command InBackend(const std::string& project_dir, std::vector<std::string> words) {
-  words.insert(words.begin(), {"exec", "-T", "backend"});
-  return ComposeCommand(project_dir, std::move(words));
+  return routing::BackendExec(project_dir, std::move(words));
+}
+
+Command Copy(const std::string& project_dir, const std::string& from, const std::string& to) {
+  return routing::ComposeCommand(project_dir, {"cp", from, to});
 }
 
 Command RunScript(const std::string& project_dir, const char* action, const std::string& language,
@@ -71,37 +80,36 @@ Result<Request> ReadRequest(const std::string& language, const std::string& file
 Status RunExport(const std::string& project_dir, const Request& request, ProcessRunner& runner,
                  std::ostream& out) {
   ORVIK_TRY_WRAP(
-      RunShown(runner, RunScript(project_dir, "export", request.language, kExportFile), out),
+      RunAttached(runner, RunScript(project_dir, "export", request.language, kExportFile),
+                  Attach::kOutput, out),
       "failed to run export script in container");
-  ORVIK_TRY_WRAP(
-      RunShown(runner,
-               ComposeCommand(project_dir, {"cp", ContainerPath(kExportFile), request.file}), out),
-      "failed to copy exported file to host");
-  RunQuietly(runner, InBackend(project_dir, {"rm", kExportFile}));
+  ORVIK_TRY_WRAP(RunAttached(runner, Copy(project_dir, ContainerPath(kExportFile), request.file),
+                             Attach::kOutput, out),
+                 "failed to copy exported file to host");
+  (void)RunAttached(runner, InBackend(project_dir, {"rm", kExportFile}), Attach::kQuiet, out);
   out << fmt::format("Successfully exported translations to {}\n", request.file);
   return Ok();
 }
 
 Status RunImport(const std::string& project_dir, const Request& request, const std::string& site,
                  ProcessRunner& runner, std::ostream& out) {
+  ORVIK_TRY_WRAP(RunAttached(runner, Copy(project_dir, request.file, ContainerPath(kImportFile)),
+                             Attach::kOutput, out),
+                 "failed to copy translation file to container");
   ORVIK_TRY_WRAP(
-      RunShown(runner,
-               ComposeCommand(project_dir, {"cp", request.file, ContainerPath(kImportFile)}), out),
-      "failed to copy translation file to container");
-  ORVIK_TRY_WRAP(
-      RunShown(runner, RunScript(project_dir, "import", request.language, kImportFile), out),
+      RunAttached(runner, RunScript(project_dir, "import", request.language, kImportFile),
+                  Attach::kOutput, out),
       "failed to run import script in container");
   out << "Compiling PO files to MO format...\n";
-  ORVIK_TRY_WRAP(RunShown(runner,
-                          routing::GetBenchCommand(
-                              project_dir, {"compile-po-to-mo", "--locale", request.language}),
-                          out),
+  Command compile =
+      routing::GetBenchCommand(project_dir, {"compile-po-to-mo", "--locale", request.language});
+  ORVIK_TRY_WRAP(RunAttached(runner, std::move(compile), Attach::kOutput, out),
                  "failed to compile PO to MO");
   out << fmt::format("Clearing cache for site {}...\n", site);
-  ORVIK_TRY_WRAP(
-      RunShown(runner, routing::GetBenchCommand(project_dir, {"--site", site, "clear-cache"}), out),
-      "failed to clear cache");
-  RunQuietly(runner, InBackend(project_dir, {"rm", kImportFile}));
+  Command clear = routing::GetBenchCommand(project_dir, {"--site", site, "clear-cache"});
+  ORVIK_TRY_WRAP(RunAttached(runner, std::move(clear), Attach::kOutput, out),
+                 "failed to clear cache");
+  (void)RunAttached(runner, InBackend(project_dir, {"rm", kImportFile}), Attach::kQuiet, out);
   out << "Successfully imported and applied translations.\n";
   return Ok();
 }
@@ -129,8 +137,7 @@ Result<std::string> EnsurePythonScriptInContainer(const std::string& project_dir
   auto host_copy = WriteHostCopy();
   if (!host_copy)
     return Fail(host_copy.error().Wrap("failed to write temp manage_lang.py on host"));
-  Status copied =
-      runner.Run(ComposeCommand(project_dir, {"cp", *host_copy, ContainerPath(kScriptName)}));
+  Status copied = runner.Run(Copy(project_dir, *host_copy, ContainerPath(kScriptName)));
   if (!copied) {
     RemoveHostCopy(*host_copy);
     return Fail(copied.error().Wrap("failed to copy manage_lang.py helper script to container"));
@@ -139,9 +146,9 @@ Result<std::string> EnsurePythonScriptInContainer(const std::string& project_dir
 }
 
 void RemovePythonScript(const std::string& project_dir, const std::string& host_copy,
-                        ProcessRunner& runner) {
+                        ProcessRunner& runner, std::ostream& out) {
   RemoveHostCopy(host_copy);
-  RunQuietly(runner, InBackend(project_dir, {"rm", kScriptName}));
+  (void)RunAttached(runner, InBackend(project_dir, {"rm", kScriptName}), Attach::kQuiet, out);
 }
 
 Status ExportLang(const std::string& project_dir, const std::string& language,
@@ -152,7 +159,7 @@ Status ExportLang(const std::string& project_dir, const std::string& language,
   auto script = EnsurePythonScriptInContainer(project_dir, runner);
   if (!script) return Fail(script.error());
   Status result = RunExport(project_dir, *request, runner, out);
-  RemovePythonScript(project_dir, *script, runner);
+  RemovePythonScript(project_dir, *script, runner, out);
   return result;
 }
 
@@ -167,7 +174,7 @@ Status ImportLang(const std::string& project_dir, const std::string& language,
   auto script = EnsurePythonScriptInContainer(project_dir, runner);
   if (!script) return Fail(script.error());
   Status result = RunImport(project_dir, *request, *site, runner, out);
-  RemovePythonScript(project_dir, *script, runner);
+  RemovePythonScript(project_dir, *script, runner, out);
   return result;
 }
 

@@ -17,9 +17,10 @@ namespace orvik::site {
 // "failed to copy manage_lang.py helper script to container: %w" (the host copy is then gone).
 Result<std::string> EnsurePythonScriptInContainer(const std::string& project_dir,
                                                   ProcessRunner& runner);
-// Deletes the host copy with its folder and the container's copy; results are ignored.
+// Deletes the host copy with its folder and the container's copy (after flushing `out`); results
+// are ignored.
 void RemovePythonScript(const std::string& project_dir, const std::string& host_copy,
-                        ProcessRunner& runner);
+                        ProcessRunner& runner, std::ostream& out);
 
 // Collects every app's translations of `language` into the CSV file at `file` (created or
 // replaced). Needs no configuration: it works wherever docker compose finds the project.

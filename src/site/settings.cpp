@@ -10,6 +10,7 @@
 #include "config/registry.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "routing/attach.h"
 #include "routing/routing.h"
 #include "routing/stack.h"
 #include "site/common.h"
@@ -17,6 +18,9 @@
 
 namespace orvik::site {
 namespace {
+
+using routing::Attach;
+using routing::RunAttached;
 
 constexpr size_t kMinPasswordLength = 4;
 
@@ -58,8 +62,9 @@ Status ApplyHostName(const std::string& project_dir, const std::string& host_nam
         << routing::DryRunLine(routing::ApplyCommand(project_dir, frontend)) << "\n";
     return Ok();
   }
-  ORVIK_TRY_WRAP(RunShown(runner, routing::GetBenchCommand(project_dir, args), out),
-                 "failed to update site host_name in container");
+  ORVIK_TRY_WRAP(
+      RunAttached(runner, routing::GetBenchCommand(project_dir, args), Attach::kOutput, out),
+      "failed to update site host_name in container");
   // The new name is stored and set in the site; a frontend that is down, or fails to be
   // recreated now, picks it up on its next start.
   (void)routing::ApplyToRunning(runner, project_dir, frontend, out,
@@ -91,8 +96,9 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
     out << DryRunBenchLine(args) << "\n";
   } else {
     args.push_back(new_password);
-    ORVIK_TRY_WRAP(RunShown(runner, routing::GetBenchCommand(project_dir, args), out),
-                   "failed to reset Administrator password");
+    ORVIK_TRY_WRAP(
+        RunAttached(runner, routing::GetBenchCommand(project_dir, args), Attach::kOutput, out),
+        "failed to reset Administrator password");
   }
   if (auto saved = pending->Commit(); !saved) {
     // The site has the new password now and no file records it: tell it once, where a redirected
@@ -137,7 +143,7 @@ Status SetDevMode(const std::string& project_dir, const std::optional<std::strin
   std::string value = word == "on" ? "1" : "0";
   Command bench =
       routing::GetBenchCommand(project_dir, {"set-config", "-gp", "developer_mode", value});
-  ORVIK_TRY_WRAP(RunShown(runner, bench, out), "failed to set developer_mode");
+  ORVIK_TRY_WRAP(RunAttached(runner, bench, Attach::kOutput, out), "failed to set developer_mode");
   out << fmt::format("Developer mode is now {}.\n", word);
   return Ok();
 }
