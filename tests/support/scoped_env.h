@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ class ScopedEnv {
 // ends with the value it had before the first.
 class EnvScope {
  public:
+  // A name mapped to a value or to std::nullopt (unset).
+  using Values = std::map<std::string, std::optional<std::string>>;
+
   EnvScope() = default;
+  explicit EnvScope(const Values& values) { Apply(values); }
   EnvScope(const EnvScope&) = delete;
   EnvScope& operator=(const EnvScope&) = delete;
   ~EnvScope() { Restore(); }
@@ -46,6 +51,11 @@ class EnvScope {
     vars_.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
   }
   void Unset(const char* name) { vars_.push_back(std::make_unique<ScopedEnv>(name, nullptr)); }
+  void Apply(const Values& values) {
+    for (const auto& [name, value] : values) {
+      vars_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value ? value->c_str() : nullptr));
+    }
+  }
   void Restore() {
     while (!vars_.empty()) vars_.pop_back();
   }

@@ -13,27 +13,14 @@
 
 #include "compose/embedded.h"
 #include "platform/fs.h"
+#include "support/temp_project.h"
 
 namespace orvik {
 namespace {
 
 namespace stdfs = std::filesystem;
 using embedded::EmbeddedFile;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-build-context.XXXXXX").string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    path_ = ::mkdtemp(name.data());
-  }
-  ~TempDir() { stdfs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using support::TempDir;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};

@@ -14,6 +14,7 @@
 #include "cli/help.h"
 #include "cli/root.h"
 #include "support/golden.h"
+#include "support/temp_project.h"
 
 namespace orvik::cli {
 namespace {
@@ -33,15 +34,9 @@ std::string Slurp(const stdfs::path& path) {
   return text.str();
 }
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    dir_ = stdfs::temp_directory_path() /
-           ("orvik-cli-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::create_directories(dir_ / "home");
-  }
-  void TearDown() override { stdfs::remove_all(dir_); }
+  void SetUp() override { MakeDir("home"); }
 
   // Runs the binary with a fixed, small environment and no standard input.
   Outcome RunOrvik(const std::vector<std::string>& words) {
@@ -50,12 +45,11 @@ class CommandsTest : public ::testing::Test {
     std::vector<char*> argv;
     for (auto& word : argv_text) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::string home = "HOME=" + (dir_ / "home").string();
+    std::string home = "HOME=" + Path("home");
     // An empty bin folder: nothing the binary could start (a real docker above all) is reachable.
-    stdfs::create_directories(dir_ / "bin");
-    std::string path = "PATH=" + (dir_ / "bin").string();
+    std::string path = "PATH=" + MakeDir("bin");
     char* envp[] = {home.data(), path.data(), nullptr};
-    auto out_path = dir_ / "out", err_path = dir_ / "err";
+    std::string out_path = Path("out"), err_path = Path("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -76,8 +70,6 @@ class CommandsTest : public ::testing::Test {
     outcome.err = Slurp(err_path);
     return outcome;
   }
-
-  stdfs::path dir_;
 };
 
 std::string Help(const std::vector<std::string>& path) {
@@ -204,9 +196,7 @@ TEST_F(CommandsTest, VersionForms) {
 
 TEST_F(CommandsTest, SshKeyPathDefaultsToHomeSsh) {
   Outcome got = RunOrvik({"ssh-key", "import", "-h"});
-  EXPECT_NE(got.out.find("(default \"" + (dir_ / "home" / ".ssh").string() + "\")"),
-            std::string::npos)
-      << got.out;
+  EXPECT_NE(got.out.find("(default \"" + Path("home/.ssh") + "\")"), std::string::npos) << got.out;
 }
 
 TEST_F(CommandsTest, CompletionScriptsPrint) {

@@ -10,10 +10,10 @@
 #include "compose/compose.h"
 #include "config/settings.h"
 #include "config/ssh_key.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "store/project_files.h"
 #include "support/golden.h"
+#include "support/temp_project.h"
 
 namespace orvik::compose {
 namespace {
@@ -266,23 +266,9 @@ TEST(ComposeRenderTest, ValuesComposeCannotCarryAreRefused) {
   EXPECT_TRUE(RenderDockerCompose(fine, SSHKeyVolumeFor("/keys/$x y", true)));
 }
 
-class ComposeFilesTest : public ::testing::Test {
+class ComposeFilesTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    std::string tmpl = stdfs::temp_directory_path() / "compose_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_home_ = GetEnv("HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    stdfs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return fs::Join(dir_, name); }
-
-  std::string dir_;
-  std::string old_home_;
+  void SetUp() override { env_.Set("HOME", root_); }
 };
 
 TEST_F(ComposeFilesTest, SSHKeyVolumeOnlyForAPathThatExists) {
@@ -290,14 +276,14 @@ TEST_F(ComposeFilesTest, SSHKeyVolumeOnlyForAPathThatExists) {
   EXPECT_EQ(SSHKeyVolume(Path("gone")), "");
   ASSERT_TRUE(fs::WriteFile(Path("id_rsa"), "key", 0600));
   EXPECT_EQ(SSHKeyVolume(Path("id_rsa")), Path("id_rsa") + ":/home/frappe/.ssh/id_rsa:ro");
-  EXPECT_EQ(SSHKeyVolume(dir_), dir_ + ":/home/frappe/.ssh:ro");
+  EXPECT_EQ(SSHKeyVolume(root_), root_ + ":/home/frappe/.ssh:ro");
 }
 
 TEST_F(ComposeFilesTest, WriteUsesTheRememberedKeyAndIsOwnerOnly) {
   ASSERT_TRUE(fs::WriteFile(Path("compose.yml"), "old", 0644));
   ASSERT_TRUE(fs::WriteFile(Path("id_ed25519"), "key", 0600));
   ASSERT_TRUE(config::SaveSSHKeyPath(Path("id_ed25519")));
-  ASSERT_TRUE(WriteDockerCompose(dir_, Development()));
+  ASSERT_TRUE(WriteDockerCompose(root_, Development()));
   struct stat st {};
   ASSERT_EQ(::stat(Path("compose.yml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600);
@@ -306,7 +292,7 @@ TEST_F(ComposeFilesTest, WriteUsesTheRememberedKeyAndIsOwnerOnly) {
             std::string::npos);
 
   ASSERT_TRUE(config::SaveSSHKeyPath(Path("removed_key")));
-  ASSERT_TRUE(WriteDockerCompose(dir_, Development()));
+  ASSERT_TRUE(WriteDockerCompose(root_, Development()));
   EXPECT_EQ(fs::ReadFile(Path("compose.yml"))->find("/home/frappe/.ssh"), std::string::npos);
 }
 
@@ -314,7 +300,7 @@ TEST_F(ComposeFilesTest, WriteUsesTheRememberedKeyAndIsOwnerOnly) {
 TEST_F(ComposeFilesTest, SaveWithARefusedValueWritesNothing) {
   Config cfg = Development();
   cfg.host_name = "http://shop.example\n";
-  auto saved = store::SaveConfig(dir_, cfg);
+  auto saved = store::SaveConfig(root_, cfg);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().Text(),
             "invalid host name \"http://shop.example\\n\": control characters are not allowed");
@@ -325,7 +311,7 @@ TEST_F(ComposeFilesTest, SaveWithARefusedValueWritesNothing) {
   ASSERT_TRUE(fs::WriteFile(Path("a:b/id_rsa"), "key", 0600));
   ASSERT_TRUE(config::SaveSSHKeyPath(Path("a:b/id_rsa")));
   Config fine = Development();
-  saved = store::SaveConfig(dir_, fine);
+  saved = store::SaveConfig(root_, fine);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().Text(), "invalid ssh key path \"" + Path("a:b/id_rsa") +
                                       "\": a mounted path cannot contain \":\"");
@@ -341,7 +327,7 @@ TEST_F(ComposeFilesTest, GoldenFilesAreValidCompose) {
     stdfs::copy_file(support::GoldenPath(std::string("compose/") + name), Path("compose.yml"),
                      stdfs::copy_options::overwrite_existing);
     // A variable Compose substituted would show its value in the resolved file.
-    std::string command = "cd '" + dir_ + "' && ORVIK_PROBE=SUBSTITUTED " + tool +
+    std::string command = "cd '" + root_ + "' && ORVIK_PROBE=SUBSTITUTED " + tool +
                           " -f compose.yml config >config.out 2>&1 </dev/null";
     int status = std::system(command.c_str());
     std::string out = fs::ReadFile(Path("config.out")).value_or("");

@@ -10,9 +10,9 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "config/ssh_key.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "store/project_files.h"
+#include "support/temp_project.h"
 
 namespace orvik::config {
 namespace {
@@ -22,49 +22,28 @@ using store::SaveConfig;
 
 // A fresh folder per test that also serves as HOME, so the remembered SSH key path and the
 // compose file written by SaveConfig depend on nothing outside it.
-class ConfigFilesTest : public ::testing::Test {
+class ConfigFilesTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    std::string tmpl = stdfs::temp_directory_path() / "config_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_home_ = GetEnvOr("HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    stdfs::remove_all(dir_);
-  }
-  static std::string GetEnvOr(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-  }
-  std::string Path(const std::string& name) const { return fs::Join(dir_, name); }
-  void Write(const std::string& name, const std::string& data, mode_t mode = 0644) {
-    ASSERT_TRUE(fs::WriteFile(Path(name), data, mode));
-  }
+  void SetUp() override { env_.Set("HOME", root_); }
   std::string Read(const std::string& name) const { return fs::ReadFile(Path(name)).value_or(""); }
   mode_t Mode(const std::string& name) const {
     struct stat st {};
     EXPECT_EQ(::stat(Path(name).c_str(), &st), 0) << name;
     return st.st_mode & 07777;
   }
-
-  std::string dir_;
-  std::string old_home_;
 };
 
 TEST_F(ConfigFilesTest, LoadPrefersYAMLThenJSONThenTXT) {
   Write(kTXTFile, "company=From TXT\n");
-  EXPECT_EQ(LoadConfig(dir_)->company, "From TXT");
+  EXPECT_EQ(LoadConfig(root_)->company, "From TXT");
   Write(kJSONFile, R"({"company": "From JSON"})");
-  EXPECT_EQ(LoadConfig(dir_)->company, "From JSON");
+  EXPECT_EQ(LoadConfig(root_)->company, "From JSON");
   Write(kYAMLFile, "company: From YAML\n");
-  EXPECT_EQ(LoadConfig(dir_)->company, "From YAML");
+  EXPECT_EQ(LoadConfig(root_)->company, "From YAML");
 }
 
 TEST_F(ConfigFilesTest, LoadWithoutAnyFileIsNotExist) {
-  auto cfg = LoadConfig(dir_);
+  auto cfg = LoadConfig(root_);
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().Text(), "file does not exist");
   EXPECT_TRUE(cfg.error().IsNotExist());
@@ -73,13 +52,13 @@ TEST_F(ConfigFilesTest, LoadWithoutAnyFileIsNotExist) {
 TEST_F(ConfigFilesTest, AFoundFileThatFailsToLoadIsNamedWithItsCause) {
   Write(kYAMLFile, "apps: hrms\n");
   Write(kJSONFile, R"({"company": "never read"})");
-  auto cfg = LoadConfig(dir_);
+  auto cfg = LoadConfig(root_);
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().Text(), "failed to load " + Path(kYAMLFile) + ": apps must be a sequence");
   // A YAML form that is a folder still counts as found; its read error comes back.
   stdfs::remove(Path(kYAMLFile));
   stdfs::create_directory(Path(kYAMLFile));
-  cfg = LoadConfig(dir_);
+  cfg = LoadConfig(root_);
   ASSERT_FALSE(cfg);
   EXPECT_EQ(cfg.error().Text(),
             "failed to load " + Path(kYAMLFile) + ": read " + Path(kYAMLFile) + ": is a directory");
@@ -98,7 +77,7 @@ TEST_F(ConfigFilesTest, DamagedFilesAreErrorsNotAbsence) {
     SCOPED_TRACE(c.name);
     for (const char* name : {kYAMLFile, kJSONFile, kTXTFile}) stdfs::remove(Path(name));
     Write(c.name, c.data);
-    auto cfg = LoadConfig(dir_);
+    auto cfg = LoadConfig(root_);
     ASSERT_FALSE(cfg);
     EXPECT_TRUE(cfg.error().Text().starts_with("failed to load " + Path(c.name) + ": "))
         << cfg.error().Text();
@@ -107,7 +86,7 @@ TEST_F(ConfigFilesTest, DamagedFilesAreErrorsNotAbsence) {
   // A link to nothing is there too: it is not silently replaced by a new configuration.
   for (const char* name : {kYAMLFile, kJSONFile, kTXTFile}) stdfs::remove(Path(name));
   stdfs::create_symlink(Path("gone.yaml"), Path(kYAMLFile));
-  auto cfg = LoadConfig(dir_);
+  auto cfg = LoadConfig(root_);
   ASSERT_FALSE(cfg);
   EXPECT_TRUE(cfg.error().Text().starts_with("failed to load " + Path(kYAMLFile) + ": "))
       << cfg.error().Text();
@@ -118,7 +97,7 @@ TEST_F(ConfigFilesTest, ALongTXTLineIsReadWhole) {
   const std::string image(200 * 1024, 'i');
   Write(kTXTFile, "# " + std::string(100 * 1024, 'c') + "\ncompany=Acme\nimage=" + image +
                       "\ndb_password=keep-me\n");
-  auto cfg = LoadConfig(dir_);
+  auto cfg = LoadConfig(root_);
   ASSERT_TRUE(cfg) << cfg.error().Text();
   EXPECT_EQ(cfg->company, "Acme");
   EXPECT_EQ(cfg->image, image);
@@ -141,8 +120,8 @@ TEST_F(ConfigFilesTest, HostNameFallsBackToDomainInEveryForm) {
 TEST_F(ConfigFilesTest, SaveFillsDefaultsKeepsOnlyYAMLAndWritesCompose) {
   Write(kJSONFile, R"({"company": "Acme", "port": 8123, "environment": "production"})");
   Write(kTXTFile, "company=Other\n");
-  Config cfg = *LoadConfig(dir_);
-  ASSERT_TRUE(SaveConfig(dir_, cfg));
+  Config cfg = *LoadConfig(root_);
+  ASSERT_TRUE(SaveConfig(root_, cfg));
 
   for (const std::string* p : {&cfg.db_root_password, &cfg.db_password, &cfg.admin_password}) {
     EXPECT_EQ(p->size(), 16u);
@@ -155,7 +134,7 @@ TEST_F(ConfigFilesTest, SaveFillsDefaultsKeepsOnlyYAMLAndWritesCompose) {
 
   EXPECT_FALSE(fs::Exists(Path(kJSONFile)));
   EXPECT_FALSE(fs::Exists(Path(kTXTFile)));
-  EXPECT_EQ(*LoadConfig(dir_), cfg);
+  EXPECT_EQ(*LoadConfig(root_), cfg);
   EXPECT_EQ(Mode(kYAMLFile), 0600);
   EXPECT_EQ(Mode("compose.yml"), 0600);
   EXPECT_NE(Read("compose.yml").find("MARIADB_ROOT_PASSWORD=" + cfg.db_root_password),
@@ -165,8 +144,8 @@ TEST_F(ConfigFilesTest, SaveFillsDefaultsKeepsOnlyYAMLAndWritesCompose) {
 TEST_F(ConfigFilesTest, SaveMakesAnExistingWiderFileOwnerOnly) {
   Write(kYAMLFile, "company: Acme\nport: 80\n", 0644);
   Write("compose.yml", "services: {}\n", 0644);
-  Config cfg = *LoadConfig(dir_);
-  ASSERT_TRUE(SaveConfig(dir_, cfg));
+  Config cfg = *LoadConfig(root_);
+  ASSERT_TRUE(SaveConfig(root_, cfg));
   EXPECT_EQ(Mode(kYAMLFile), 0600);
   EXPECT_EQ(Mode("compose.yml"), 0600);
 }
@@ -196,10 +175,10 @@ TEST_F(ConfigFilesTest, EveryFormSurvivesASaveUnchanged) {
                             std::pair{kYAMLFile, yaml}}) {
     stdfs::remove(Path(kYAMLFile));
     Write(name, data);
-    Config cfg = *LoadConfig(dir_);
+    Config cfg = *LoadConfig(root_);
     EXPECT_EQ(cfg, expected);
-    ASSERT_TRUE(SaveConfig(dir_, cfg));
-    EXPECT_EQ(*LoadConfig(dir_), expected) << Read(kYAMLFile);
+    ASSERT_TRUE(SaveConfig(root_, cfg));
+    EXPECT_EQ(*LoadConfig(root_), expected) << Read(kYAMLFile);
   }
 }
 
@@ -207,7 +186,7 @@ TEST_F(ConfigFilesTest, FailedEncodingLeavesEveryFileAsItWas) {
   Write(kYAMLFile, "company: Old\n");
   Write("compose.yml", "old compose\n");
   Config cfg{.company = "bad \xff byte", .port = 80};
-  auto st = SaveConfig(dir_, cfg);
+  auto st = SaveConfig(root_, cfg);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "yaml: cannot encode \"bad \\xff byte\": invalid UTF-8");
   EXPECT_EQ(Read(kYAMLFile), "company: Old\n");
@@ -218,10 +197,10 @@ TEST_F(ConfigFilesTest, FailedWriteKeepsTheHandWrittenForm) {
   Write(kJSONFile, R"({"company": "Acme", "port": 80})");
   stdfs::create_directories(Path(kYAMLFile) + "/blocker");  // rename over it must fail
   Config cfg = *LoadConfigFile(Path(kJSONFile), Form::kJSON);
-  auto st = SaveConfig(dir_, cfg);
+  auto st = SaveConfig(root_, cfg);
   ASSERT_FALSE(st);
   EXPECT_EQ(Read(kJSONFile), R"({"company": "Acme", "port": 80})");
-  for (const auto& entry : stdfs::directory_iterator(dir_)) {
+  for (const auto& entry : stdfs::directory_iterator(root_)) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 }
@@ -230,18 +209,18 @@ TEST_F(ConfigFilesTest, FailedComposeWriteKeepsThePreviousConfiguration) {
   Write(kYAMLFile, "company: Old\nport: 80\n");
   stdfs::create_directories(Path("compose.yml") + "/blocker");  // rename over it must fail
   Config cfg{.company = "New", .port = 81};
-  ASSERT_FALSE(SaveConfig(dir_, cfg));
+  ASSERT_FALSE(SaveConfig(root_, cfg));
   EXPECT_EQ(Read(kYAMLFile), "company: Old\nport: 80\n");
 
   stdfs::remove(Path(kYAMLFile));
-  ASSERT_FALSE(SaveConfig(dir_, cfg));
+  ASSERT_FALSE(SaveConfig(root_, cfg));
   EXPECT_FALSE(stdfs::exists(Path(kYAMLFile)));
 }
 
 TEST_F(ConfigFilesTest, TheLockFileIsNeverCreatedThroughALink) {
   stdfs::create_symlink(Path("planted"), Path(kLockFile));
   Config cfg{.company = "Acme", .port = 80};
-  auto st = SaveConfig(dir_, cfg);
+  auto st = SaveConfig(root_, cfg);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Code(), ELOOP) << st.error().Text();
   EXPECT_FALSE(stdfs::exists(Path("planted")));

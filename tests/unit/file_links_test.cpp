@@ -16,6 +16,7 @@
 #include "platform/time.h"
 #include "provision_test_support.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik {
 namespace {
@@ -23,16 +24,12 @@ namespace {
 namespace stdfs = std::filesystem;
 using fakes::ScopedEnv;
 
-class FileLinksTest : public ::testing::Test {
+class FileLinksTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-links-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/project", 0755));
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/shared/deeper", 0755));
+    MakeDir("project");
+    MakeDir("shared/deeper");
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   static bool IsLink(const std::string& path) {
     struct stat st {};
@@ -42,8 +39,6 @@ class FileLinksTest : public ::testing::Test {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
-
-  std::string root_;
 };
 
 TEST_F(FileLinksTest, AtomicSaveThroughALinkReplacesTheTargetAndKeepsTheLink) {

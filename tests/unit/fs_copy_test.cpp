@@ -11,25 +11,16 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "support/temp_project.h"
 
 namespace orvik::fs {
 namespace {
 
-namespace stdfs = std::filesystem;
-
-class CopyFdTest : public ::testing::Test {
+class CopyFdTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-copyfd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { stdfs::remove_all(root_); }
-
   int OpenOut(const std::string& name) {
     return ::open((root_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   }
-  std::string root_;
 };
 
 TEST_F(CopyFdTest, EverySourceKindArrivesWhole) {

@@ -12,6 +12,7 @@
 
 #include "../support/http_server.h"
 #include "platform/fs.h"
+#include "support/temp_project.h"
 
 namespace orvik::http {
 namespace {
@@ -20,16 +21,12 @@ using orvik::testing::LocalHttpServer;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class HttpTest : public ::testing::Test {
+class HttpTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvik-http-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ASSERT_TRUE(fs::WriteFile(root_ + "/hello.txt", "hello, world\n", 0644));
-    ASSERT_TRUE(fs::WriteFile(root_ + "/big.bin", std::string(200000, 'x'), 0644));
+    Write("hello.txt", "hello, world\n");
+    Write("big.bin", std::string(200000, 'x'));
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::unique_ptr<LocalHttpServer> Serve(std::vector<std::string> args) {
     args.insert(args.begin(), {"--root", root_, "--lifetime", "60"});
@@ -37,8 +34,6 @@ class HttpTest : public ::testing::Test {
     EXPECT_TRUE(server->ok()) << server->error();
     return server;
   }
-
-  std::string root_;
 };
 
 TEST(StatusTextTest, ServerPhraseFirstThenStandardTable) {

@@ -11,6 +11,7 @@
 
 #include "platform/fs.h"
 #include "support/golden.h"
+#include "support/temp_project.h"
 
 namespace orvik::provision {
 namespace {
@@ -43,21 +44,13 @@ struct PauseCounter {
   }
 };
 
-class PatchesTest : public ::testing::Test {
+class PatchesTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-patches-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { stdfs::remove_all(dir_); }
-
   void Place(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
     ASSERT_TRUE(fs::WriteFile(path, bytes, 0644));
   }
 
-  std::string dir_;
   std::ostringstream out_;
   PauseCounter counter_;
 };
@@ -65,17 +58,17 @@ class PatchesTest : public ::testing::Test {
 TEST_F(PatchesTest, SetupWizardMatchesGoldenFilesAndSecondRunChangesNothing) {
   for (const char* name : {"inline", "multiline", "crlf"}) {
     SCOPED_TRACE(name);
-    std::string path = SetupWizardPath(dir_);
+    std::string path = SetupWizardPath(root_);
     Place(path, Golden(std::string("setup_wizard/") + name + ".js"));
     out_.str("");
-    ASSERT_TRUE(PatchSetupWizardJS(dir_, out_, counter_.AsPause()));
+    ASSERT_TRUE(PatchSetupWizardJS(root_, out_, counter_.AsPause()));
     EXPECT_EQ(Read(path), Golden(std::string("setup_wizard/") + name + ".expected.js"));
     EXPECT_EQ(out_.str(),
               "✓ Successfully patched setup_wizard.js to fix default language selection\n");
 
     ino_t inode = Stat(path).st_ino;
     out_.str("");
-    ASSERT_TRUE(PatchSetupWizardJS(dir_, out_, counter_.AsPause()));
+    ASSERT_TRUE(PatchSetupWizardJS(root_, out_, counter_.AsPause()));
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(Stat(path).st_ino, inode);
   }
@@ -83,10 +76,10 @@ TEST_F(PatchesTest, SetupWizardMatchesGoldenFilesAndSecondRunChangesNothing) {
 }
 
 TEST_F(PatchesTest, SetupWizardWithoutFragmentsIsNotWritten) {
-  std::string path = SetupWizardPath(dir_);
+  std::string path = SetupWizardPath(root_);
   Place(path, Golden("setup_wizard/untouched.js"));
   struct stat before = Stat(path);
-  ASSERT_TRUE(PatchSetupWizardJS(dir_, out_, counter_.AsPause()));
+  ASSERT_TRUE(PatchSetupWizardJS(root_, out_, counter_.AsPause()));
   struct stat after = Stat(path);
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -95,7 +88,7 @@ TEST_F(PatchesTest, SetupWizardWithoutFragmentsIsNotWritten) {
 }
 
 TEST_F(PatchesTest, PatchedFileKeepsModeOwnerAndLink) {
-  std::string real = fs::Join(dir_, "checkout/setup_wizard.js");
+  std::string real = fs::Join(root_, "checkout/setup_wizard.js");
   Place(real, Golden("setup_wizard/crlf.js"));
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   // The container's user owns the mounted sources; a run as root must not take them over.
@@ -103,11 +96,11 @@ TEST_F(PatchesTest, PatchedFileKeepsModeOwnerAndLink) {
   if (as_root) {
     ASSERT_EQ(::chown(real.c_str(), 1000, 1000), 0);
   }
-  std::string path = SetupWizardPath(dir_);
+  std::string path = SetupWizardPath(root_);
   ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
   ASSERT_EQ(::symlink(real.c_str(), path.c_str()), 0);
 
-  ASSERT_TRUE(PatchSetupWizardJS(dir_, out_, counter_.AsPause()));
+  ASSERT_TRUE(PatchSetupWizardJS(root_, out_, counter_.AsPause()));
   EXPECT_TRUE(stdfs::is_symlink(path));
   EXPECT_EQ(Read(real), Golden("setup_wizard/crlf.expected.js"));
   EXPECT_EQ(Stat(real).st_mode & 07777, 0640u);
@@ -128,7 +121,7 @@ TEST_F(PatchesTest, WaitingPatchesLookThirtyTimesThenFail) {
   };
   for (const Case& c : cases) {
     PauseCounter counter;
-    auto status = c.patch(dir_, out_, counter.AsPause());
+    auto status = c.patch(root_, out_, counter.AsPause());
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().Text(), c.message);
     // A pause after each miss but the last, a second each.
@@ -138,30 +131,30 @@ TEST_F(PatchesTest, WaitingPatchesLookThirtyTimesThenFail) {
 }
 
 TEST_F(PatchesTest, WaitEndsWhenTheFileAppears) {
-  std::string path = FrameworkHooksPath(dir_);
+  std::string path = FrameworkHooksPath(root_);
   counter_.on_pause = [&] {
     if (counter_.pauses.size() == 3) Place(path, Golden("hooks/hooks.py"));
   };
-  ASSERT_TRUE(PatchDisableUpdateCheck(dir_, out_, counter_.AsPause()));
+  ASSERT_TRUE(PatchDisableUpdateCheck(root_, out_, counter_.AsPause()));
   EXPECT_EQ(counter_.pauses.size(), 3u);
   EXPECT_EQ(Read(path), Golden("hooks/hooks.disabled.py"));
 }
 
 TEST_F(PatchesTest, ReadFailureIsReported) {
-  ASSERT_TRUE(fs::MkdirAll(SetupWizardPath(dir_), 0755));  // a folder where the file should be
-  auto status = PatchSetupWizardJS(dir_, out_, counter_.AsPause());
+  ASSERT_TRUE(fs::MkdirAll(SetupWizardPath(root_), 0755));  // a folder where the file should be
+  auto status = PatchSetupWizardJS(root_, out_, counter_.AsPause());
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().Text().starts_with("failed to read setup_wizard.js: "))
       << status.error().Text();
 }
 
 TEST_F(PatchesTest, UpdateCheckDisableEnableRoundTrip) {
-  std::string hooks = FrameworkHooksPath(dir_);
-  std::string desk = DeskScriptPath(dir_);
+  std::string hooks = FrameworkHooksPath(root_);
+  std::string desk = DeskScriptPath(root_);
   Place(hooks, Golden("hooks/hooks.py"));
   Place(desk, Golden("desk/desk.js"));
 
-  ASSERT_TRUE(PatchDisableUpdateCheck(dir_, out_, counter_.AsPause()));
+  ASSERT_TRUE(PatchDisableUpdateCheck(root_, out_, counter_.AsPause()));
   EXPECT_EQ(Read(hooks), Golden("hooks/hooks.disabled.py"));
   EXPECT_EQ(Read(desk), Golden("desk/desk.disabled.js"));
   EXPECT_EQ(out_.str(),
@@ -169,11 +162,11 @@ TEST_F(PatchesTest, UpdateCheckDisableEnableRoundTrip) {
             "✓ Successfully patched desk.js to disable frontend update notifications popup\n");
 
   out_.str("");
-  ASSERT_TRUE(PatchDisableUpdateCheck(dir_, out_, counter_.AsPause()));
+  ASSERT_TRUE(PatchDisableUpdateCheck(root_, out_, counter_.AsPause()));
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(Read(hooks), Golden("hooks/hooks.disabled.py"));
 
-  ASSERT_TRUE(PatchEnableUpdateCheck(dir_, out_));
+  ASSERT_TRUE(PatchEnableUpdateCheck(root_, out_));
   EXPECT_EQ(Read(hooks), Golden("hooks/hooks.py"));
   EXPECT_EQ(Read(desk), Golden("desk/desk.js"));
   EXPECT_EQ(out_.str(),
@@ -181,36 +174,36 @@ TEST_F(PatchesTest, UpdateCheckDisableEnableRoundTrip) {
             "✓ Successfully restored frontend update notifications in desk.js\n");
 
   out_.str("");
-  ASSERT_TRUE(PatchEnableUpdateCheck(dir_, out_));
+  ASSERT_TRUE(PatchEnableUpdateCheck(root_, out_));
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(counter_.pauses.empty());
 }
 
 TEST_F(PatchesTest, HooksHoldingBothFormsAreLeftByDisableAndActivatedByEnable) {
-  std::string hooks = FrameworkHooksPath(dir_);
+  std::string hooks = FrameworkHooksPath(root_);
   Place(hooks, Golden("hooks/hooks_both.py"));
-  ASSERT_TRUE(PatchDisableUpdateCheck(dir_, out_, counter_.AsPause()));
+  ASSERT_TRUE(PatchDisableUpdateCheck(root_, out_, counter_.AsPause()));
   EXPECT_EQ(Read(hooks), Golden("hooks/hooks_both.py"));
   EXPECT_EQ(out_.str(), "");  // no desk.js either: nothing else to do
 
-  ASSERT_TRUE(PatchEnableUpdateCheck(dir_, out_));
+  ASSERT_TRUE(PatchEnableUpdateCheck(root_, out_));
   EXPECT_EQ(Read(hooks), Golden("hooks/hooks_both.enabled.py"));
 }
 
 TEST_F(PatchesTest, DeskScriptAlreadyCommentedIsLeftByDisable) {
-  Place(FrameworkHooksPath(dir_), Golden("hooks/hooks.py"));
-  Place(DeskScriptPath(dir_), Golden("desk/desk.disabled.js"));
-  ASSERT_TRUE(PatchDisableUpdateCheck(dir_, out_, counter_.AsPause()));
+  Place(FrameworkHooksPath(root_), Golden("hooks/hooks.py"));
+  Place(DeskScriptPath(root_), Golden("desk/desk.disabled.js"));
+  ASSERT_TRUE(PatchDisableUpdateCheck(root_, out_, counter_.AsPause()));
   EXPECT_EQ(out_.str(),
             "✓ Successfully patched hooks.py to disable background update checking task\n");
-  EXPECT_EQ(Read(DeskScriptPath(dir_)), Golden("desk/desk.disabled.js"));
+  EXPECT_EQ(Read(DeskScriptPath(root_)), Golden("desk/desk.disabled.js"));
 }
 
 TEST_F(PatchesTest, EnableWithoutHooksReturnsAtOnceAndLeavesDeskAlone) {
-  Place(DeskScriptPath(dir_), Golden("desk/desk.disabled.js"));
-  ASSERT_TRUE(PatchEnableUpdateCheck(dir_, out_));
+  Place(DeskScriptPath(root_), Golden("desk/desk.disabled.js"));
+  ASSERT_TRUE(PatchEnableUpdateCheck(root_, out_));
   EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(Read(DeskScriptPath(dir_)), Golden("desk/desk.disabled.js"));
+  EXPECT_EQ(Read(DeskScriptPath(root_)), Golden("desk/desk.disabled.js"));
 }
 
 }  // namespace

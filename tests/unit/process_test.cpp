@@ -14,6 +14,7 @@
 
 #include "../support/fake_runner.h"
 #include "../support/scoped_env.h"
+#include "../support/temp_project.h"
 #include "platform/fs.h"
 #include "platform/interrupt.h"
 
@@ -24,26 +25,11 @@ namespace stdfs = std::filesystem;
 
 using fakes::ScopedEnv;
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-process-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { stdfs::remove_all(dir_); }
-
-  std::string WriteFileWithMode(const std::string& name, const std::string& text, mode_t mode) {
-    std::string path = dir_ + "/" + name;
-    EXPECT_TRUE(fs::WriteFile(path, text, mode));
-    return path;
-  }
-
   static Command Shell(const std::string& script) {
     return Command{.program = "/bin/sh", .args = {"-c", script}};
   }
-
-  std::string dir_;
 };
 
 TEST_F(ProcessTest, CapturesBothStreamsSeparately) {
@@ -86,7 +72,7 @@ TEST_F(ProcessTest, ChildGetsOnlyTheStandardStreams) {
 }
 
 TEST_F(ProcessTest, TeeCapturesAndCopiesToTheConsole) {
-  std::string console = dir_ + "/console";
+  std::string console = root_ + "/console";
   int saved = ::dup(1);
   int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(file, 0);
@@ -106,7 +92,7 @@ TEST_F(ProcessTest, TeeCapturesAndCopiesToTheConsole) {
 }
 
 TEST_F(ProcessTest, RedactedOutputReachesConsoleAndCaptureMasked) {
-  std::string console = dir_ + "/console";
+  std::string console = root_ + "/console";
   int saved = ::dup(1);
   int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(file, 0);
@@ -140,14 +126,14 @@ TEST_F(ProcessTest, AddedEnvironmentReplacesSameNamedEntries) {
 }
 
 TEST_F(ProcessTest, RunsInTheGivenDirectory) {
-  Command command{.program = "pwd", .dir = dir_, .out = Stream::kCapture};
+  Command command{.program = "pwd", .dir = root_, .out = Stream::kCapture};
   Outcome outcome;
   ASSERT_TRUE(RealRunner().Run(command, &outcome));
-  EXPECT_EQ(outcome.out, stdfs::canonical(dir_).string() + "\n");
+  EXPECT_EQ(outcome.out, stdfs::canonical(root_).string() + "\n");
 
   // A relative program path is taken from the working directory, as the child sees it.
-  WriteFileWithMode("hello", "#!/bin/sh\necho hello from here\n", 0755);
-  command = Command{.program = "./hello", .dir = dir_, .out = Stream::kCapture};
+  Write("hello", "#!/bin/sh\necho hello from here\n", 0755);
+  command = Command{.program = "./hello", .dir = root_, .out = Stream::kCapture};
   ASSERT_TRUE(RealRunner().Run(command, &outcome));
   EXPECT_EQ(outcome.out, "hello from here\n");
 }
@@ -159,9 +145,10 @@ TEST_F(ProcessTest, StartFailuresNameTheirCause) {
   } cases[] = {
       {Command{.program = "orvik-no-such-program"},
        "exec: \"orvik-no-such-program\": executable file not found in $PATH"},
-      {Command{.program = "true", .dir = dir_ + "/missing"},
-       "chdir " + dir_ + "/missing: file does not exist"},
-      {Command{.program = dir_ + "/absent"}, "fork/exec " + dir_ + "/absent: file does not exist"},
+      {Command{.program = "true", .dir = root_ + "/missing"},
+       "chdir " + root_ + "/missing: file does not exist"},
+      {Command{.program = root_ + "/absent"},
+       "fork/exec " + root_ + "/absent: file does not exist"},
   };
   for (const auto& c : cases) {
     auto status = RealRunner().Run(c.command);
@@ -217,10 +204,10 @@ TEST_F(ProcessTest, InputIsFedWhileOutputIsRead) {
 }
 
 TEST_F(ProcessTest, LookPathFindsOnlyExecutableFiles) {
-  std::string tool = WriteFileWithMode("tool", "#!/bin/sh\n", 0755);
-  std::string plain = WriteFileWithMode("plain", "data", 0644);
-  stdfs::create_directory(dir_ + "/folder");
-  ScopedEnv path("PATH", ("/orvik/none:" + dir_).c_str());
+  std::string tool = Write("tool", "#!/bin/sh\n", 0755);
+  std::string plain = Write("plain", "data", 0644);
+  stdfs::create_directory(root_ + "/folder");
+  ScopedEnv path("PATH", ("/orvik/none:" + root_).c_str());
 
   EXPECT_EQ(LookPath("tool").value_or("?"), tool);
   EXPECT_EQ(LookPath(tool).value_or("?"), tool);
@@ -229,14 +216,14 @@ TEST_F(ProcessTest, LookPathFindsOnlyExecutableFiles) {
   EXPECT_EQ(LookPath("folder").error().Text(),
             "exec: \"folder\": executable file not found in $PATH");
   EXPECT_EQ(LookPath(plain).error().Text(), "exec: \"" + plain + "\": permission denied");
-  EXPECT_EQ(LookPath(dir_ + "/gone").error().Text(),
-            "exec: \"" + dir_ + "/gone\": stat " + dir_ + "/gone: file does not exist");
+  EXPECT_EQ(LookPath(root_ + "/gone").error().Text(),
+            "exec: \"" + root_ + "/gone\": stat " + root_ + "/gone: file does not exist");
 }
 
 TEST_F(ProcessTest, LookPathRefusesExecutablesFoundThroughRelativeEntries) {
-  WriteFileWithMode("tool", "#!/bin/sh\n", 0755);
+  Write("tool", "#!/bin/sh\n", 0755);
   auto cwd = stdfs::current_path();
-  stdfs::current_path(dir_);
+  stdfs::current_path(root_);
   std::string empty_entry, dot_entry;
   {
     ScopedEnv path("PATH", "/orvik/none::");
@@ -268,10 +255,10 @@ TEST_F(ProcessTest, ASignalForUsAloneReachesTheChildAndEndsTheProcessAfterCleanu
   GTEST_FLAG_SET(death_test_style, "fast");  // the forked child works in this test's folder
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    const std::string started = dir_ + "/started", got = dir_ + "/got", later = dir_ + "/later";
+    const std::string started = root_ + "/started", got = root_ + "/got", later = root_ + "/later";
     stdfs::remove(started);
     stdfs::remove(got);
-    const std::string leftover = WriteFileWithMode("leftover", "partial", 0600);
+    const std::string leftover = Write("leftover", "partial", 0600);
     const std::string script = "trap 'echo TERM >" + got + "; kill $!; exit 143' TERM; " +
                                "trap 'echo INT >" + got + "; kill $!; exit 130' INT; " + "touch " +
                                started + "; sleep 5 & wait";

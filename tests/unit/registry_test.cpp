@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/time.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik {
 namespace {
@@ -27,17 +28,13 @@ using fakes::ScopedEnv;
 Timestamp At(const char* text) { return ParseRFC3339(text).value(); }
 
 // HOME and XDG_CONFIG_HOME point into a fresh temporary folder.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-registry-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    home_.Set(root_.c_str());
-    xdg_.Set((root_ + "/config").c_str());
+    env_.Set("HOME", root_);
+    env_.Set("XDG_CONFIG_HOME", root_ + "/config");
     file_ = root_ + "/config/orvik-manager/projects.json";
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   void WriteRegistryFile(const std::string& text) {
     ASSERT_TRUE(fs::MkdirAll(fs::Dir(file_), 0755));
@@ -50,9 +47,7 @@ class RegistryTest : public ::testing::Test {
     return names;
   }
 
-  std::string root_, file_;
-  ScopedEnv home_{"HOME", nullptr};
-  ScopedEnv xdg_{"XDG_CONFIG_HOME", nullptr};
+  std::string file_;
 };
 
 TEST_F(RegistryTest, MissingFileLoadsEmptyAndSavesAnEmptyArray) {

@@ -14,6 +14,7 @@
 #include "../support/http_server.h"
 #include "platform/fs.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::upgrade {
 namespace {
@@ -72,22 +73,17 @@ TEST(AssetNameTest, NamesThisBuildsSystemAndProcessor) {
 // Sets an environment variable for one test and restores it afterwards.
 using fakes::ScopedEnv;
 
-class UpgradeTest : public ::testing::Test {
+class UpgradeTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orvik-upgrade-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/srv", 0755));
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
+    MakeDir("srv");
+    MakeDir("bin");
     exe_ = root_ + "/bin/orvik";
     auto original = fs::ReadFile("/usr/bin/true");
     ASSERT_TRUE(original);
     original_ = *original;
     ASSERT_TRUE(fs::WriteFile(exe_, original_, 0755));
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   void List(const std::string& json) {
     ASSERT_TRUE(fs::WriteFile(root_ + "/srv/versions.json", json, 0644));
@@ -154,7 +150,6 @@ class UpgradeTest : public ::testing::Test {
     return "Downloading upgrade to version " + version + " (" + AssetName() + ")...\n";
   }
 
-  std::string root_;
   std::string exe_;
   std::string original_;
   std::unique_ptr<LocalHttpServer> server_;

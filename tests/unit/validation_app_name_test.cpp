@@ -9,11 +9,10 @@
 #include "config/config.h"
 #include "config/validation.h"
 #include "platform/fs.h"
+#include "support/temp_project.h"
 
 namespace orvik::config {
 namespace {
-
-namespace stdfs = std::filesystem;
 
 std::string ErrorText(const Status& st) { return st ? "" : st.error().Text(); }
 
@@ -70,9 +69,8 @@ TEST(ValidateAppNameTest, ValidateChecksEveryAppAfterTheOtherRules) {
 // A hand-written configuration whose app name would become a bench option, a path or a blank
 // in compose.yml is refused when it is loaded, in every form.
 TEST(ValidateAppNameTest, LoadingRefusesAnInvalidNameInEveryForm) {
-  std::string tmpl = stdfs::temp_directory_path() / "app_name_load_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const std::string dir = tmpl;
+  support::TempDir temp;
+  const std::string dir = temp.path();
   struct Case {
     const char* file;
     std::string text;
@@ -98,7 +96,6 @@ TEST(ValidateAppNameTest, LoadingRefusesAnInvalidNameInEveryForm) {
   auto loaded = LoadConfig(dir);
   ASSERT_TRUE(loaded) << loaded.error().Text();
   EXPECT_EQ(loaded->apps.size(), 2u);
-  stdfs::remove_all(dir);
 }
 
 }  // namespace
