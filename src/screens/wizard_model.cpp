@@ -1,5 +1,6 @@
 #include "screens/wizard_model.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,19 +122,19 @@ bool AutoCheckAnswerValid(const Model& m) {
 
 bool StepRuleHolds(const Model& m) {
   switch (m.step) {
-    case kStepCompany:
+    case Step::kCompany:
       return config::ValidateCompany(m.company_input.Value()).has_value();
-    case kStepPort:
+    case Step::kPort:
       return config::ValidatePort(m.port_input.Value()).has_value();
-    case kStepAdminPassword:
+    case Step::kAdminPassword:
       return config::ValidateAdminPassword(m.admin_pwd_input.Value()).has_value();
-    case kStepImage:
+    case Step::kImage:
       return config::ValidateDockerImage(m.image_input.Value()).has_value();
-    case kStepVersion:
+    case Step::kVersion:
       return config::ValidateDockerVersion(m.version_input.Value()).has_value();
-    case kStepAutoCheck:
+    case Step::kAutoCheck:
       return AutoCheckAnswerValid(m);
-    case kStepCustomApps:
+    case Step::kCustomApps:
       return CustomAppsStatus(m).has_value();
     default:
       return true;
@@ -142,18 +143,42 @@ bool StepRuleHolds(const Model& m) {
 
 void CollectCustomApps(Model& m) { m.custom_apps = ParseCustomApps(m.custom_app_input.Value()); }
 
-int NextStep(Model& m) {
-  if (m.step == kStepApps) {
-    if (m.apps_selected[kCustomChoice]) return kStepCustomApps;
+// The step numbered one higher, or none after the last.
+std::optional<Step> Following(Step step) {
+  if (step == kLastStep) return std::nullopt;
+  return static_cast<Step>(Number(step) + 1);
+}
+
+// The step before `step` on the way back, skips aside; none before the first.
+std::optional<Step> Preceding(Step step, bool custom) {
+  switch (step) {
+    case Step::kCompany:
+      return std::nullopt;
+    case Step::kWarning:
+    case Step::kConfirm:
+      return Step::kAutoCheck;
+    case Step::kCustomApps:
+      return Step::kApps;
+    case Step::kAutoCheck:
+      return custom ? Step::kCustomApps : Step::kApps;
+    default:
+      return static_cast<Step>(Number(step) - 1);
+  }
+}
+
+// The step after the current one on the way forward, skips aside; none after the last.
+std::optional<Step> NextStep(Model& m) {
+  if (m.step == Step::kApps) {
+    if (m.apps_selected[kCustomChoice]) return Step::kCustomApps;
     m.custom_apps.clear();
-    return kStepAutoCheck;
+    return Step::kAutoCheck;
   }
-  if (m.step == kStepCustomApps) {
+  if (m.step == Step::kCustomApps) {
     CollectCustomApps(m);
-    return kStepAutoCheck;
+    return Step::kAutoCheck;
   }
-  if (m.step == kStepAutoCheck) return GetConfirmationStepNumber(m);
-  return m.step + 1;
+  if (m.step == Step::kAutoCheck) return GetConfirmationStep(m);
+  return Following(m.step);
 }
 
 std::array<tui::TextInput*, 10> AllInputs(Model& m) {
@@ -164,27 +189,27 @@ std::array<tui::TextInput*, 10> AllInputs(Model& m) {
 
 }  // namespace
 
-tui::TextInput* InputForStep(Model& m, int step) {
+tui::TextInput* InputForStep(Model& m, Step step) {
   switch (step) {
-    case kStepCompany:
+    case Step::kCompany:
       return &m.company_input;
-    case kStepHostName:
+    case Step::kHostName:
       return &m.host_name_input;
-    case kStepPort:
+    case Step::kPort:
       return &m.port_input;
-    case kStepAdminPassword:
+    case Step::kAdminPassword:
       return &m.admin_pwd_input;
-    case kStepImage:
+    case Step::kImage:
       return &m.image_input;
-    case kStepVersion:
+    case Step::kVersion:
       return &m.version_input;
-    case kStepWarning:
+    case Step::kWarning:
       return &m.warn_input;
-    case kStepConfirm:
+    case Step::kConfirm:
       return &m.confirm_input;
-    case kStepCustomApps:
+    case Step::kCustomApps:
       return &m.custom_app_input;
-    case kStepAutoCheck:
+    case Step::kAutoCheck:
       return &m.auto_check_input;
     default:
       return nullptr;
@@ -203,7 +228,7 @@ Model NewModel(std::string project_name, std::optional<config::Config> loaded, W
   ApplyFlags(m);
   if (m.loaded_config) ApplyLoadedConfig(m);
   if (m.flags.auto_check_version) m.auto_check_input.SetValue("y");
-  while (m.step <= kLastStep && IsStepSkipped(m.step, m.flags)) ++m.step;
+  while (m.step != kLastStep && IsStepSkipped(m.step, m.flags)) m.step = *Following(m.step);
   SetProfile(m, tui::ColorProfile::kNone, false);
   FocusInputForStep(m);
   return m;
@@ -224,15 +249,15 @@ void SetProfile(Model& m, tui::ColorProfile profile, bool terminal) {
 
 // A flag only settles its step when its value would pass the step's rule: a blank company or
 // an impossible port from the command line is asked for again instead of being saved unseen.
-bool IsStepSkipped(int step, const WizardFlags& flags) {
+bool IsStepSkipped(Step step, const WizardFlags& flags) {
   switch (step) {
-    case kStepCompany:
+    case Step::kCompany:
       return !flags.name.empty() && config::ValidateCompany(flags.name).has_value();
-    case kStepPort:
+    case Step::kPort:
       return flags.has_port && config::ValidatePort(std::to_string(flags.port)).has_value();
-    case kStepEnvironment:
+    case Step::kEnvironment:
       return !flags.env.empty();
-    case kStepAutoCheck:
+    case Step::kAutoCheck:
       return GetEnv("ORVIK_SKIP_AUTO_CHECK_STEP") == "1";
     default:
       return false;
@@ -247,10 +272,10 @@ tui::Cmd FocusInputForStep(Model& m) {
 
 bool NavigateForward(Model& m) {
   if (!StepRuleHolds(m)) return false;
-  int next = NextStep(m);
-  while (next <= kLastStep && IsStepSkipped(next, m.flags)) ++next;
-  if (next > kLastStep) next = GetConfirmationStepNumber(m);
-  if (next == kStepWarning || next == kStepConfirm) {
+  std::optional<Step> following = NextStep(m);
+  while (following && IsStepSkipped(*following, m.flags)) following = Following(*following);
+  const Step next = following.value_or(GetConfirmationStep(m));
+  if (next == Step::kWarning || next == Step::kConfirm) {
     TransitionToConfirmation(m);
   } else {
     m.step = next;
@@ -261,27 +286,21 @@ bool NavigateForward(Model& m) {
 
 void NavigateBackward(Model& m) {
   const bool custom = m.apps_selected[kCustomChoice];
-  int candidate = m.step - 1;
-  if (m.step == kStepWarning || m.step == kStepConfirm) candidate = kStepAutoCheck;
-  if (m.step == kStepCustomApps) candidate = kStepApps;
-  if (m.step == kStepAutoCheck) candidate = custom ? kStepCustomApps : kStepApps;
-  while (IsStepSkipped(candidate, m.flags)) {
-    candidate =
-        candidate - 1 == kStepCustomApps ? (custom ? kStepCustomApps : kStepApps) : candidate - 1;
-  }
-  if (candidate < 0) return;
-  m.step = candidate;
+  std::optional<Step> candidate = Preceding(m.step, custom);
+  while (candidate && IsStepSkipped(*candidate, m.flags)) candidate = Preceding(*candidate, custom);
+  if (!candidate) return;
+  m.step = *candidate;
   FocusInputForStep(m);
 }
 
-int GetConfirmationStepNumber(const Model& m) {
-  if (!m.loaded_config) return kStepConfirm;
+Step GetConfirmationStep(const Model& m) {
+  if (!m.loaded_config) return Step::kConfirm;
   const bool env_changed = std::string(EnvironmentName(m)) != m.original_env;
-  return env_changed || CurrentPort(m) != m.original_port ? kStepWarning : kStepConfirm;
+  return env_changed || CurrentPort(m) != m.original_port ? Step::kWarning : Step::kConfirm;
 }
 
 void TransitionToConfirmation(Model& m) {
-  m.step = GetConfirmationStepNumber(m);
+  m.step = GetConfirmationStep(m);
   FocusInputForStep(m);
 }
 

@@ -34,19 +34,24 @@ struct WizardFlags {
 
 namespace wizard {
 
-inline constexpr int kStepCompany = 0;
-inline constexpr int kStepHostName = 1;
-inline constexpr int kStepPort = 2;
-inline constexpr int kStepEnvironment = 3;
-inline constexpr int kStepAdminPassword = 4;
-inline constexpr int kStepImage = 5;
-inline constexpr int kStepVersion = 6;
-inline constexpr int kStepApps = 7;
-inline constexpr int kStepWarning = 8;
-inline constexpr int kStepConfirm = 9;
-inline constexpr int kStepCustomApps = 10;
-inline constexpr int kStepAutoCheck = 11;
-inline constexpr int kLastStep = 11;
+// Numbered as the progress bar counts them; the order of the way through is NextStep's.
+enum class Step {
+  kCompany = 0,
+  kHostName = 1,
+  kPort = 2,
+  kEnvironment = 3,
+  kAdminPassword = 4,
+  kImage = 5,
+  kVersion = 6,
+  kApps = 7,
+  kWarning = 8,
+  kConfirm = 9,
+  kCustomApps = 10,
+  kAutoCheck = 11,
+};
+inline constexpr Step kLastStep = Step::kAutoCheck;
+
+constexpr int Number(Step step) { return static_cast<int>(step); }
 
 inline constexpr std::array<std::string_view, 3> kEnvironments = {"local", "staging", "production"};
 // The check-list: the well-known apps, then an entry that only opens the custom URL step.
@@ -80,7 +85,7 @@ struct Model {
   int env_index = 0;  // into wizard::kEnvironments
   std::array<bool, wizard::kAppChoices.size()> apps_selected{};
   int app_cursor = 0;
-  int step = 0;
+  wizard::Step step = wizard::Step::kCompany;
   bool aborted = false;
   bool completed = false;
   std::optional<config::Config> loaded_config;
@@ -100,9 +105,9 @@ Model NewModel(std::string project_name, std::optional<config::Config> loaded, W
 // when `terminal` (a plain cursor cell otherwise, so text views compare cleanly).
 void SetProfile(Model& m, tui::ColorProfile profile, bool terminal);
 
-bool IsStepSkipped(int step, const WizardFlags& flags);
+bool IsStepSkipped(wizard::Step step, const WizardFlags& flags);
 // The input a step edits, or nullptr for the environment and app lists (steps 3 and 7).
-tui::TextInput* InputForStep(Model& m, int step);
+tui::TextInput* InputForStep(Model& m, wizard::Step step);
 // Blurs every input and focuses the current step's (none at steps 3 and 7); returns the
 // focused input's blink command.
 tui::Cmd FocusInputForStep(Model& m);
@@ -110,8 +115,8 @@ tui::Cmd FocusInputForStep(Model& m);
 bool NavigateForward(Model& m);
 // Moves to the previous step that is not skipped (nothing when there is none).
 void NavigateBackward(Model& m);
-// 8 when a loaded project's environment or port is being changed, otherwise 9.
-int GetConfirmationStepNumber(const Model& m);
+// kWarning when a loaded project's environment or port is being changed, otherwise kConfirm.
+wizard::Step GetConfirmationStep(const Model& m);
 void TransitionToConfirmation(Model& m);
 // The company, port, password, image and version rules all hold, and every custom app's name is
 // a package name.

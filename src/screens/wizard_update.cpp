@@ -20,8 +20,8 @@ tui::Cmd PassToInput(Model& m, const tui::Msg& msg) {
   return input == nullptr ? tui::Cmd() : input->Update(msg);
 }
 
-bool StepIn(int step, std::initializer_list<int> steps) {
-  for (int s : steps) {
+bool StepIn(Step step, std::initializer_list<Step> steps) {
+  for (Step s : steps) {
     if (s == step) return true;
   }
   return false;
@@ -33,26 +33,26 @@ std::string Answer(const tui::TextInput& input) {
 
 // Navigation hands the newly focused input's blink on, so its cursor keeps blinking.
 tui::Cmd Forward(Model& m) {
-  const int before = m.step;
+  const Step before = m.step;
   NavigateForward(m);
   return m.step == before ? tui::Cmd() : tui::TextInput::Blink();
 }
 
 tui::Cmd Backward(Model& m) {
-  const int before = m.step;
+  const Step before = m.step;
   NavigateBackward(m);
   return m.step == before ? tui::Cmd() : tui::TextInput::Blink();
 }
 
 tui::Cmd OnEnter(Model& m) {
-  if (m.step == kStepWarning) {
+  if (m.step == Step::kWarning) {
     const std::string answer = Answer(m.warn_input);
     if (answer != "y" && !answer.empty()) return {};
-    m.step = kStepConfirm;
+    m.step = Step::kConfirm;
     FocusInputForStep(m);
     return tui::TextInput::Blink();
   }
-  if (m.step == kStepConfirm) {
+  if (m.step == Step::kConfirm) {
     if (Answer(m.confirm_input) == "n") {
       m.aborted = true;
     } else {
@@ -64,11 +64,12 @@ tui::Cmd OnEnter(Model& m) {
 }
 
 tui::Cmd OnUpOrLeft(Model& m, const tui::Msg& msg) {
-  if (m.step == kStepEnvironment) {
+  if (m.step == Step::kEnvironment) {
     m.env_index = (m.env_index + kEnvironmentCount - 1) % kEnvironmentCount;
-  } else if (m.step == kStepApps) {
+  } else if (m.step == Step::kApps) {
     m.app_cursor = (m.app_cursor + kChoiceCount - 1) % kChoiceCount;
-  } else if (StepIn(m.step, {kStepHostName, kStepPort, kStepImage, kStepVersion, kStepAutoCheck})) {
+  } else if (StepIn(m.step, {Step::kHostName, Step::kPort, Step::kImage, Step::kVersion,
+                             Step::kAutoCheck})) {
     return Backward(m);
   } else {
     return PassToInput(m, msg);
@@ -77,12 +78,12 @@ tui::Cmd OnUpOrLeft(Model& m, const tui::Msg& msg) {
 }
 
 tui::Cmd OnDownOrRight(Model& m, const tui::Msg& msg) {
-  if (m.step == kStepEnvironment) {
+  if (m.step == Step::kEnvironment) {
     m.env_index = (m.env_index + 1) % kEnvironmentCount;
-  } else if (m.step == kStepApps) {
+  } else if (m.step == Step::kApps) {
     m.app_cursor = (m.app_cursor + 1) % kChoiceCount;
-  } else if (StepIn(m.step,
-                    {kStepCompany, kStepHostName, kStepPort, kStepAdminPassword, kStepImage})) {
+  } else if (StepIn(m.step, {Step::kCompany, Step::kHostName, Step::kPort, Step::kAdminPassword,
+                             Step::kImage})) {
     return Forward(m);
   } else {
     return PassToInput(m, msg);
@@ -96,7 +97,7 @@ bool IsSpace(const tui::KeyMsg& key) {
 
 tui::Cmd OnKey(Model& m, const tui::KeyMsg& key, const tui::Msg& msg) {
   if (IsSpace(key)) {
-    if (m.step == kStepApps) m.apps_selected[m.app_cursor] = !m.apps_selected[m.app_cursor];
+    if (m.step == Step::kApps) m.apps_selected[m.app_cursor] = !m.apps_selected[m.app_cursor];
     return {};
   }
   switch (key.type) {
@@ -104,7 +105,8 @@ tui::Cmd OnKey(Model& m, const tui::KeyMsg& key, const tui::Msg& msg) {
       m.aborted = true;
       return tui::Quit();
     case KeyType::kTab:
-      if (StepIn(m.step, {kStepWarning, kStepConfirm, kStepAutoCheck})) return PassToInput(m, msg);
+      if (StepIn(m.step, {Step::kWarning, Step::kConfirm, Step::kAutoCheck}))
+        return PassToInput(m, msg);
       return Forward(m);
     case KeyType::kShiftTab:
       return Backward(m);

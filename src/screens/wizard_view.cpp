@@ -35,7 +35,7 @@ std::string AnswersBlock(const Model& m) {
   auto line = [&](const char* label, const std::string& value) {
     out += t.subtle.Render(label, m.profile) + " " + t.value.Render(value, m.profile) + "\n";
   };
-  const int s = m.step;
+  const int s = Number(m.step);
   if (s > 0) line("  Company Name:", m.company_input.Value());
   if (s > 1) line("  Host Name:   ", m.host_name_input.Value());
   if (s > 2) line("  Port:        ", m.port_input.Value());
@@ -43,7 +43,7 @@ std::string AnswersBlock(const Model& m) {
   if (s > 4) line("  Admin Pass:  ", Masked(m.admin_pwd_input.Value()));
   if (s > 5) line("  Docker Image:", m.image_input.Value());
   if (s > 6) line("  Docker Ver:  ", m.version_input.Value());
-  if (s == kStepWarning || s == kStepConfirm) {
+  if (m.step == Step::kWarning || m.step == Step::kConfirm) {
     line("  Auto Check:  ", AutoCheckChosen(m) ? "Yes" : "No");
   }
   return out;
@@ -168,41 +168,41 @@ std::string AutoCheckMessage(const Model& m) {
 std::string StepBody(const Model& m) {
   const Theme& t = GetTheme();
   switch (m.step) {
-    case kStepCompany:
+    case Step::kCompany:
       return Field(
           m, "▸ Company Name: ", m.company_input,
           MessageIfBlank(m.company_input, "[Validation Error] Company Name cannot be empty!"));
-    case kStepHostName:
+    case Step::kHostName:
       return Field(m, "▸ Host Name: ", m.host_name_input);
-    case kStepPort:
+    case Step::kPort:
       return Field(m, "▸ Port: ", m.port_input, PortMessage(m));
-    case kStepEnvironment:
+    case Step::kEnvironment:
       return t.prompt.Render("▸ Environment (use Up/Down arrows to select):", m.profile) + "\n\n" +
              EnvironmentList(m);
-    case kStepAdminPassword:
+    case Step::kAdminPassword:
       return Field(m, "▸ Admin Password: ", m.admin_pwd_input, PasswordMessage(m));
-    case kStepImage:
+    case Step::kImage:
       return Field(
           m, "▸ Docker Image: ", m.image_input,
           MessageIfBlank(m.image_input, "[Validation Error] Docker Image cannot be empty!"));
-    case kStepVersion:
+    case Step::kVersion:
       return Field(
           m, "▸ Docker Image Version/Tag: ", m.version_input,
           MessageIfBlank(m.version_input, "[Validation Error] Docker Version cannot be empty!"));
-    case kStepApps:
+    case Step::kApps:
       return t.prompt.Render("▸ Apps (use Space to select, Enter/Tab to confirm):", m.profile) +
              "\n\n" + AppList(m);
-    case kStepWarning:
+    case Step::kWarning:
       return WarningBox(m) + "\n\n" + Field(m, "▸ Confirm switch? (y/n): ", m.warn_input);
-    case kStepConfirm:
+    case Step::kConfirm:
       return SummaryBox(m) + "\n\n" + Field(m, "▸ Confirm setup? (y/n): ", m.confirm_input);
-    case kStepCustomApps:
+    case Step::kCustomApps:
       return Field(m, "▸ Custom App Repository URLs (comma-separated): ", m.custom_app_input,
                    CustomAppsMessage(m)) +
              "\n\n" +
              t.subtle.Render(std::string("  Enter repository URLs, e.g.: ") + kCustomAppHintExample,
                              m.profile);
-    case kStepAutoCheck:
+    case Step::kAutoCheck:
       return Field(m, "▸ Enable auto-check for new versions of ERPNext and Frappe? (y/n): ",
                    m.auto_check_input, AutoCheckMessage(m));
     default:
@@ -212,10 +212,10 @@ std::string StepBody(const Model& m) {
 
 }  // namespace
 
-std::string DrawProgress(int step, ColorProfile profile) {
+std::string DrawProgress(Step step, ColorProfile profile) {
   const Theme& t = GetTheme();
-  const int s = step == kStepWarning || step == kStepConfirm ? kLastStep : step;
-  const double r = static_cast<double>(s) / 11.0;
+  const int s = Number(step == Step::kWarning || step == Step::kConfirm ? kLastStep : step);
+  const double r = static_cast<double>(s) / Number(kLastStep);
   const int filled = std::min(kProgressCells, static_cast<int>(kProgressCells * r));
   const int percent = std::min(100, static_cast<int>(100 * r));
   const Style on = Style().Foreground(kColorPrimary);
@@ -230,7 +230,7 @@ std::string DrawProgress(int step, ColorProfile profile) {
 std::string View(const Model& m) {
   const Theme& t = GetTheme();
   std::string out = Title(m.profile) + "\n\n" + DrawProgress(m.step, m.profile) + "\n\n";
-  if (m.step > 0) out += AnswersBlock(m) + "\n";
+  if (m.step != Step::kCompany) out += AnswersBlock(m) + "\n";
   out += t.panel.Render(StepBody(m), m.profile);
   return out + "\n\n" + t.subtle.Render(kFooter, m.profile);
 }

@@ -15,6 +15,6 @@ std::string View(const Model& m);
 
 // "Progress: [" then 30 cells ("■" filled, "·" empty) then "] N%", for `step` (the warning and
 // the summary count as the last step).
-std::string DrawProgress(int step, tui::ColorProfile profile);
+std::string DrawProgress(wizard::Step step, tui::ColorProfile profile);
 
 }  // namespace orvik::screens

@@ -17,11 +17,17 @@
 #include "tui/text_input.h"
 
 namespace orvik::screens {
+namespace wizard {
+// Failures name the step by its number.
+void PrintTo(Step step, std::ostream* os) { *os << "step " << Number(step); }
+}  // namespace wizard
+
 namespace {
 
 using config::App;
 using config::Config;
 using tui::KeyType;
+using wizard::Step;
 
 // Every test starts in normal mode with the auto-check step shown.
 class WizardModelTest : public ::testing::Test {
@@ -106,7 +112,7 @@ struct Case {
   WizardFlags flags;
   std::optional<Config> loaded;
   std::string keys;
-  int step;
+  Step step;
   bool aborted = false;
   bool completed = false;
   std::function<void(const Model&)> check = nullptr;
@@ -117,25 +123,43 @@ const std::string kToApps = "tab tab tab tab tab tab tab";
 
 TEST_F(WizardModelTest, KeySequences) {
   const std::vector<Case> cases = {
-      {"starts at step 0", {}, {}, "", 0},
-      {"tab walks 0..7", {}, {}, kToApps, 7},
-      {"enter walks too", {}, {}, "enter enter enter enter enter enter enter", 7},
-      {"apps without custom go to 11", {}, {}, kToApps + " tab", 11},
-      {"auto-check leads to the summary", {}, {}, kToApps + " tab enter", 9},
-      {"empty confirmation completes", {}, {}, kToApps + " tab enter enter", 9, false, true},
-      {"yes confirmation completes", {}, {}, kToApps + " tab enter =yes enter", 9, false, true},
-      {"N at the summary aborts", {}, {}, kToApps + " tab enter =N enter", 9, true, false},
-      {"ctrl+c at step 0 aborts", {}, {}, "ctrl+c", 0, true},
-      {"ctrl+c at the apps aborts", {}, {}, kToApps + " ctrl+c", 7, true},
-      {"flags start at 1 and skip to 4", AllFlags(), {}, "tab", 4},
-      {"first visible step cannot go back", AllFlags(), {}, "shift+tab", 1},
-      {"back from 4 skips 3 and 2", AllFlags(), {}, "tab shift+tab", 1},
-      {"blank company cannot be left", {}, {}, "ctrl+u +__ tab", 0},
+      {"starts at step 0", {}, {}, "", Step::kCompany},
+      {"tab walks 0..7", {}, {}, kToApps, Step::kApps},
+      {"enter walks too", {}, {}, "enter enter enter enter enter enter enter", Step::kApps},
+      {"apps without custom go to 11", {}, {}, kToApps + " tab", Step::kAutoCheck},
+      {"auto-check leads to the summary", {}, {}, kToApps + " tab enter", Step::kConfirm},
+      {"empty confirmation completes",
+       {},
+       {},
+       kToApps + " tab enter enter",
+       Step::kConfirm,
+       false,
+       true},
+      {"yes confirmation completes",
+       {},
+       {},
+       kToApps + " tab enter =yes enter",
+       Step::kConfirm,
+       false,
+       true},
+      {"N at the summary aborts",
+       {},
+       {},
+       kToApps + " tab enter =N enter",
+       Step::kConfirm,
+       true,
+       false},
+      {"ctrl+c at step 0 aborts", {}, {}, "ctrl+c", Step::kCompany, true},
+      {"ctrl+c at the apps aborts", {}, {}, kToApps + " ctrl+c", Step::kApps, true},
+      {"flags start at 1 and skip to 4", AllFlags(), {}, "tab", Step::kAdminPassword},
+      {"first visible step cannot go back", AllFlags(), {}, "shift+tab", Step::kHostName},
+      {"back from 4 skips 3 and 2", AllFlags(), {}, "tab shift+tab", Step::kHostName},
+      {"blank company cannot be left", {}, {}, "ctrl+u +__ tab", Step::kCompany},
       {"a pasted lone blank is the space key",
        {},
        {},
        "ctrl+u +_ =a",
-       0,
+       Step::kCompany,
        false,
        false,
        [](const Model& m) { EXPECT_EQ(m.company_input.Value(), "a"); }},
@@ -143,7 +167,7 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        "ctrl+u =a space =b",
-       0,
+       Step::kCompany,
        false,
        false,
        [](const Model& m) { EXPECT_EQ(m.company_input.Value(), "ab"); }},
@@ -151,34 +175,38 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        "left left",
-       0,
+       Step::kCompany,
        false,
        false,
        [](const Model& m) { EXPECT_EQ(m.company_input.Position(), 5u); }},
-      {"right at step 0 goes forward", {}, {}, "right", 1},
-      {"left at step 1 goes back", {}, {}, "tab left", 0},
-      {"up at step 2 goes back", {}, {}, "tab tab up", 1},
-      {"down at step 2 goes forward", {}, {}, "tab tab down", 3},
-      {"left at step 4 stays", {}, {}, "tab tab tab tab left", 4},
-      {"right at step 4 goes forward", {}, {}, "tab tab tab tab right", 5},
-      {"left at step 6 goes back", {}, {}, "tab tab tab tab tab tab left", 5},
-      {"down and right at step 6 stay", {}, {}, "tab tab tab tab tab tab down right", 6},
-      {"port with a leading blank", {}, {}, "tab tab ctrl+u +_80 tab", 2},
-      {"port 0", {}, {}, "tab tab ctrl+u =0 tab", 2},
-      {"port 65536", {}, {}, "tab tab ctrl+u =65536 tab", 2},
-      {"port with a letter", {}, {}, "tab tab ctrl+u =80a tab", 2},
-      {"empty port", {}, {}, "tab tab ctrl+u tab", 2},
-      {"port 1", {}, {}, "tab tab ctrl+u =1 tab", 3},
-      {"port 65535", {}, {}, "tab tab ctrl+u =65535 tab", 3},
-      {"password of three", {}, {}, "tab tab tab tab ctrl+u =abc tab", 4},
-      {"password of four", {}, {}, "tab tab tab tab ctrl+u =abcd tab", 5},
-      {"blank image", {}, {}, "tab tab tab tab tab ctrl+u +__ tab", 5},
-      {"blank version", {}, {}, "tab tab tab tab tab tab ctrl+u +__ enter", 6},
+      {"right at step 0 goes forward", {}, {}, "right", Step::kHostName},
+      {"left at step 1 goes back", {}, {}, "tab left", Step::kCompany},
+      {"up at step 2 goes back", {}, {}, "tab tab up", Step::kHostName},
+      {"down at step 2 goes forward", {}, {}, "tab tab down", Step::kEnvironment},
+      {"left at step 4 stays", {}, {}, "tab tab tab tab left", Step::kAdminPassword},
+      {"right at step 4 goes forward", {}, {}, "tab tab tab tab right", Step::kImage},
+      {"left at step 6 goes back", {}, {}, "tab tab tab tab tab tab left", Step::kImage},
+      {"down and right at step 6 stay",
+       {},
+       {},
+       "tab tab tab tab tab tab down right",
+       Step::kVersion},
+      {"port with a leading blank", {}, {}, "tab tab ctrl+u +_80 tab", Step::kPort},
+      {"port 0", {}, {}, "tab tab ctrl+u =0 tab", Step::kPort},
+      {"port 65536", {}, {}, "tab tab ctrl+u =65536 tab", Step::kPort},
+      {"port with a letter", {}, {}, "tab tab ctrl+u =80a tab", Step::kPort},
+      {"empty port", {}, {}, "tab tab ctrl+u tab", Step::kPort},
+      {"port 1", {}, {}, "tab tab ctrl+u =1 tab", Step::kEnvironment},
+      {"port 65535", {}, {}, "tab tab ctrl+u =65535 tab", Step::kEnvironment},
+      {"password of three", {}, {}, "tab tab tab tab ctrl+u =abc tab", Step::kAdminPassword},
+      {"password of four", {}, {}, "tab tab tab tab ctrl+u =abcd tab", Step::kImage},
+      {"blank image", {}, {}, "tab tab tab tab tab ctrl+u +__ tab", Step::kImage},
+      {"blank version", {}, {}, "tab tab tab tab tab tab ctrl+u +__ enter", Step::kVersion},
       {"environment wraps upwards",
        {},
        {},
        "tab tab tab up",
-       3,
+       Step::kEnvironment,
        false,
        false,
        [](const Model& m) { EXPECT_EQ(m.env_index, 2); }},
@@ -186,7 +214,7 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        "tab tab tab down down down right",
-       3,
+       Step::kEnvironment,
        false,
        false,
        [](const Model& m) { EXPECT_EQ(m.env_index, 1); }},
@@ -194,7 +222,7 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        kToApps + " up space left space",
-       7,
+       Step::kApps,
        false,
        false,
        [](const Model& m) {
@@ -205,32 +233,36 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        kToApps + " down space space",
-       7,
+       Step::kApps,
        false,
        false,
        [](const Model& m) { EXPECT_FALSE(m.apps_selected[1]); }},
-      {"custom opens step 10", {}, {}, kToApps + " up space tab", 10},
-      {"step 10 back to 7", {}, {}, kToApps + " up space tab shift+tab", 7},
-      {"step 11 back to 10 when custom", {}, {}, kToApps + " up space tab tab up", 10},
-      {"step 11 back to 7 without custom", {}, {}, kToApps + " tab shift+tab", 7},
-      {"summary back to 11", {}, {}, kToApps + " tab enter shift+tab", 11},
-      {"auto-check x cannot be left", {}, {}, kToApps + " tab =x enter", 11},
+      {"custom opens step 10", {}, {}, kToApps + " up space tab", Step::kCustomApps},
+      {"step 10 back to 7", {}, {}, kToApps + " up space tab shift+tab", Step::kApps},
+      {"step 11 back to 10 when custom",
+       {},
+       {},
+       kToApps + " up space tab tab up",
+       Step::kCustomApps},
+      {"step 11 back to 7 without custom", {}, {}, kToApps + " tab shift+tab", Step::kApps},
+      {"summary back to 11", {}, {}, kToApps + " tab enter shift+tab", Step::kAutoCheck},
+      {"auto-check x cannot be left", {}, {}, kToApps + " tab =x enter", Step::kAutoCheck},
       {"auto-check Y",
        {},
        {},
        kToApps + " tab =Y enter",
-       9,
+       Step::kConfirm,
        false,
        false,
        [](const Model& m) { EXPECT_TRUE(AutoCheckChosen(m)); }},
-      {"tab at 11 stays", {}, {}, kToApps + " tab tab", 11},
-      {"tab at the summary stays", {}, {}, kToApps + " tab enter tab", 9},
-      {"up at the summary stays", {}, {}, kToApps + " tab enter up", 9},
+      {"tab at 11 stays", {}, {}, kToApps + " tab tab", Step::kAutoCheck},
+      {"tab at the summary stays", {}, {}, kToApps + " tab enter tab", Step::kConfirm},
+      {"up at the summary stays", {}, {}, kToApps + " tab enter up", Step::kConfirm},
       {"custom URLs parsed on leaving 10",
        {},
        {},
        kToApps + " up space tab +_https://github.com/o/Wiki.git_,_,git@github.com:o/gantt.git, tab",
-       11,
+       Step::kAutoCheck,
        false,
        false,
        [](const Model& m) {
@@ -243,7 +275,7 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        kToApps + " up space tab +https://github.com/o/wiki.git,https://github.com/o/my-app.git tab",
-       10,
+       Step::kCustomApps,
        false,
        false,
        [](const Model& m) {
@@ -256,48 +288,57 @@ TEST_F(WizardModelTest, KeySequences) {
        {},
        {},
        kToApps + " up space tab +https://github.com/o/ tab",
-       10},
+       Step::kCustomApps},
       {"custom URL corrected leaves 10",
        {},
        {},
        kToApps + " up space tab +https://github.com/o/my-app.git tab ctrl+u " +
            "+https://github.com/o/MyApp2.git tab",
-       11,
+       Step::kAutoCheck,
        false,
        false,
        [](const Model& m) {
          EXPECT_EQ(m.custom_apps,
                    (config::AppsList{{"myapp2", "https://github.com/o/MyApp2.git"}}));
        }},
-      {"eof with a valid form completes", {}, {}, "tab eof", 1, false, true},
-      {"eof with the company cleared aborts", {}, {}, "ctrl+u eof", 0, true, false},
-      {"eof with a bad port aborts", {}, {}, "tab tab ctrl+u =99999 tab tab eof", 2, true},
-      {"loaded local kept leads to 9", {}, Loaded(), kToApps + " tab enter", 9},
+      {"eof with a valid form completes", {}, {}, "tab eof", Step::kHostName, false, true},
+      {"eof with the company cleared aborts", {}, {}, "ctrl+u eof", Step::kCompany, true, false},
+      {"eof with a bad port aborts",
+       {},
+       {},
+       "tab tab ctrl+u =99999 tab tab eof",
+       Step::kPort,
+       true},
+      {"loaded local kept leads to 9", {}, Loaded(), kToApps + " tab enter", Step::kConfirm},
       {"loaded local, production chosen, leads to 8",
        {},
        Loaded(),
        "tab tab tab up tab tab tab tab tab enter",
-       8},
+       Step::kWarning},
       {"loaded port changed leads to 8",
        {},
        Loaded(),
        "tab tab ctrl+u =8124 tab tab tab tab tab tab enter",
-       8},
-      {"capital stored environment leads to 8", {}, Loaded("Local"), kToApps + " tab enter", 8},
-      {"warning n stays", {}, Loaded("Local"), kToApps + " tab enter =n enter", 8},
-      {"warning empty goes on", {}, Loaded("Local"), kToApps + " tab enter enter", 9},
+       Step::kWarning},
+      {"capital stored environment leads to 8",
+       {},
+       Loaded("Local"),
+       kToApps + " tab enter",
+       Step::kWarning},
+      {"warning n stays", {}, Loaded("Local"), kToApps + " tab enter =n enter", Step::kWarning},
+      {"warning empty goes on", {}, Loaded("Local"), kToApps + " tab enter enter", Step::kConfirm},
       {"warning Y goes on and confirms",
        {},
        Loaded("Local"),
        kToApps + " tab enter =Y enter enter",
-       9,
+       Step::kConfirm,
        false,
        true},
       {"back from the warning goes to 11",
        {},
        Loaded("Local"),
        kToApps + " tab enter shift+tab",
-       11},
+       Step::kAutoCheck},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +371,7 @@ TEST_F(WizardModelTest, FocusFollowsTheStep) {
   Press(m, "tab");
   EXPECT_TRUE(m.admin_pwd_input.Focused());
   Press(m, "tab tab tab tab enter");
-  EXPECT_EQ(m.step, 9);
+  EXPECT_EQ(m.step, Step::kConfirm);
   EXPECT_TRUE(m.confirm_input.Focused());
   EXPECT_FALSE(m.auto_check_input.Focused());
 }
@@ -339,19 +380,19 @@ TEST_F(WizardModelTest, SkipAutoCheckStepOnlyForExactlyOne) {
   ::setenv("ORVIK_SKIP_AUTO_CHECK_STEP", "1", 1);
   Model skip = NewModel("shop", std::nullopt, {});
   Press(skip, kToApps + " tab");
-  EXPECT_EQ(skip.step, 9);
+  EXPECT_EQ(skip.step, Step::kConfirm);
   Model from_custom = NewModel("shop", std::nullopt, {});
   Press(from_custom, kToApps + " up space tab tab");
-  EXPECT_EQ(from_custom.step, 9);
+  EXPECT_EQ(from_custom.step, Step::kConfirm);
   Press(from_custom, "shift+tab");
-  EXPECT_EQ(from_custom.step, 10);  // 11 is skipped; custom is ticked
+  EXPECT_EQ(from_custom.step, Step::kCustomApps);  // 11 is skipped; custom is ticked
   Press(skip, "shift+tab");
-  EXPECT_EQ(skip.step, 7);
+  EXPECT_EQ(skip.step, Step::kApps);
 
   ::setenv("ORVIK_SKIP_AUTO_CHECK_STEP", "true", 1);
   Model shown = NewModel("shop", std::nullopt, {});
   Press(shown, kToApps + " tab");
-  EXPECT_EQ(shown.step, 11);
+  EXPECT_EQ(shown.step, Step::kAutoCheck);
 }
 
 TEST_F(WizardModelTest, NormalModeDefaults) {
@@ -393,7 +434,7 @@ TEST_F(WizardModelTest, FlagsThenLoadedConfiguration) {
   Config loaded = Loaded("Staging", 7000);
   loaded.auto_check_version = true;
   Model m = NewModel("shop", loaded, AllFlags());
-  EXPECT_EQ(m.step, 1);  // the flags still skip
+  EXPECT_EQ(m.step, Step::kHostName);  // the flags still skip
   EXPECT_EQ(m.company_input.Value(), "Loaded Co");
   EXPECT_EQ(m.host_name_input.Value(), "http://loaded.local:9000");
   EXPECT_EQ(m.port_input.Value(), "7000");
@@ -431,7 +472,7 @@ TEST_F(WizardModelTest, LoadedAppsTickKnownAndCollectCustom) {
 
   // Leaving the apps with custom unticked drops what the configuration brought.
   Press(m, kToApps + " up space tab");
-  EXPECT_EQ(m.step, 11);
+  EXPECT_EQ(m.step, Step::kAutoCheck);
   EXPECT_TRUE(m.custom_apps.empty());
 
   ::setenv("MOCK_LOG_PATH", "/tmp/mock.log", 1);
@@ -442,18 +483,21 @@ TEST_F(WizardModelTest, LoadedAppsTickKnownAndCollectCustom) {
 
 // A flag that would not pass its step's rule does not settle the step.
 TEST_F(WizardModelTest, InvalidFlagValuesAreAskedFor) {
-  EXPECT_TRUE(IsStepSkipped(0, {.name = "Acme"}));
-  EXPECT_FALSE(IsStepSkipped(0, {.name = "   "}));
-  EXPECT_TRUE(IsStepSkipped(2, {.port = 8000, .has_port = true}));
-  EXPECT_FALSE(IsStepSkipped(2, {.port = 70000, .has_port = true}));
-  EXPECT_TRUE(IsStepSkipped(3, {.env = "local"}));
-  EXPECT_FALSE(IsStepSkipped(11, {}));
-  for (int step : {1, 4, 5, 6, 7, 8, 9, 10}) EXPECT_FALSE(IsStepSkipped(step, AllFlags()));
+  EXPECT_TRUE(IsStepSkipped(Step::kCompany, {.name = "Acme"}));
+  EXPECT_FALSE(IsStepSkipped(Step::kCompany, {.name = "   "}));
+  EXPECT_TRUE(IsStepSkipped(Step::kPort, {.port = 8000, .has_port = true}));
+  EXPECT_FALSE(IsStepSkipped(Step::kPort, {.port = 70000, .has_port = true}));
+  EXPECT_TRUE(IsStepSkipped(Step::kEnvironment, {.env = "local"}));
+  EXPECT_FALSE(IsStepSkipped(Step::kAutoCheck, {}));
+  for (Step step : {Step::kHostName, Step::kAdminPassword, Step::kImage, Step::kVersion,
+                    Step::kApps, Step::kWarning, Step::kConfirm, Step::kCustomApps}) {
+    EXPECT_FALSE(IsStepSkipped(step, AllFlags())) << Number(step);
+  }
 
   Model m = NewModel("shop", std::nullopt, {.port = 70000, .has_port = true, .env = "local"});
   EXPECT_EQ(m.port_input.Value(), "70000");
   Press(m, "tab tab");
-  EXPECT_EQ(m.step, 2);
+  EXPECT_EQ(m.step, Step::kPort);
 }
 
 TEST_F(WizardModelTest, ParseCustomAppURL) {
@@ -473,13 +517,13 @@ TEST_F(WizardModelTest, ParseCustomAppURL) {
 TEST_F(WizardModelTest, ConfirmationStep) {
   Model fresh = NewModel("shop", std::nullopt, {});
   fresh.env_index = 2;
-  EXPECT_EQ(GetConfirmationStepNumber(fresh), 9);
+  EXPECT_EQ(GetConfirmationStep(fresh), Step::kConfirm);
   Model m = NewModel("shop", Loaded(), {});
-  EXPECT_EQ(GetConfirmationStepNumber(m), 9);
+  EXPECT_EQ(GetConfirmationStep(m), Step::kConfirm);
   m.port_input.SetValue(" 8123 ");
-  EXPECT_EQ(GetConfirmationStepNumber(m), 9);  // the trimmed text counts here
+  EXPECT_EQ(GetConfirmationStep(m), Step::kConfirm);  // the trimmed text counts here
   m.port_input.SetValue("abc");
-  EXPECT_EQ(GetConfirmationStepNumber(m), 8);
+  EXPECT_EQ(GetConfirmationStep(m), Step::kWarning);
   EXPECT_EQ(CurrentPort(m), 0);
 }
 

@@ -18,6 +18,7 @@ namespace orvik::screens {
 namespace {
 
 using tui::ColorProfile;
+using wizard::Step;
 
 class WizardViewTest : public ::testing::Test {
  protected:
@@ -31,7 +32,7 @@ class WizardViewTest : public ::testing::Test {
 };
 
 // A model at `step` with fixed answers (the password is not random).
-Model At(int step, std::optional<config::Config> loaded = std::nullopt) {
+Model At(Step step, std::optional<config::Config> loaded = std::nullopt) {
   Model m = NewModel("shop", std::move(loaded), {});
   m.admin_pwd_input.SetValue("s3cretpw");
   m.step = step;
@@ -65,52 +66,57 @@ config::Config LoadedLocal() {
 }
 
 TEST_F(WizardViewTest, ScreensMatchGoldenFiles) {
-  Model company = At(0);
+  Model company = At(Step::kCompany);
   support::ExpectGolden("wizard/step00_company.txt", View(company));
   company.company_input.SetValue("");
   support::ExpectGolden("wizard/step00_company_empty.txt", View(company));
 
-  Model port = At(2);
+  Model port = At(Step::kPort);
   port.port_input.SetValue("99999");
   support::ExpectGolden("wizard/step02_port_invalid.txt", View(port));
 
-  Model environment = At(3);
+  Model environment = At(Step::kEnvironment);
   environment.env_index = 1;
   support::ExpectGolden("wizard/step03_environment.txt", View(environment));
 
-  Model password = At(4);
+  Model password = At(Step::kAdminPassword);
   password.admin_pwd_input.SetValue("ab");
   support::ExpectGolden("wizard/step04_password_short.txt", View(password));
 
-  Model apps = At(7);
+  Model apps = At(Step::kApps);
   apps.apps_selected = {true, false, true, false, true};
   apps.app_cursor = 2;
   support::ExpectGolden("wizard/step07_apps.txt", View(apps));
 
-  Model warning = At(8, LoadedLocal());
+  Model warning = At(Step::kWarning, LoadedLocal());
   warning.env_index = 2;
   warning.port_input.SetValue("9000");
   support::ExpectGolden("wizard/step08_warning.txt", View(warning));
 
-  Model summary = At(9);
+  Model summary = At(Step::kConfirm);
   summary.apps_selected = {true, false, true, false, true};
   summary.custom_apps = {{"wiki", "https://github.com/o/wiki.git"}};
   summary.auto_check_input.SetValue(" Y ");
   support::ExpectGolden("wizard/step09_summary.txt", View(summary));
 
-  support::ExpectGolden("wizard/step10_custom.txt", View(At(10)));
+  support::ExpectGolden("wizard/step10_custom.txt", View(At(Step::kCustomApps)));
 
-  Model auto_check = At(11);
+  Model auto_check = At(Step::kAutoCheck);
   auto_check.auto_check_input.SetValue("maybe");
   support::ExpectGolden("wizard/step11_auto_check_invalid.txt", View(auto_check));
 }
 
 TEST_F(WizardViewTest, ProgressBarValues) {
-  const std::vector<std::array<int, 3>> table = {
-      {0, 0, 0},   {1, 2, 9},   {2, 5, 18},   {3, 8, 27},   {4, 10, 36},  {5, 13, 45},
-      {6, 16, 54}, {7, 19, 63}, {10, 27, 90}, {8, 30, 100}, {9, 30, 100}, {11, 30, 100}};
+  struct Case {
+    Step step;
+    int filled, percent;
+  } table[] = {
+      {Step::kCompany, 0, 0},      {Step::kHostName, 2, 9},        {Step::kPort, 5, 18},
+      {Step::kEnvironment, 8, 27}, {Step::kAdminPassword, 10, 36}, {Step::kImage, 13, 45},
+      {Step::kVersion, 16, 54},    {Step::kApps, 19, 63},          {Step::kCustomApps, 27, 90},
+      {Step::kWarning, 30, 100},   {Step::kConfirm, 30, 100},      {Step::kAutoCheck, 30, 100}};
   for (const auto& [step, filled, percent] : table) {
-    SCOPED_TRACE(step);
+    SCOPED_TRACE(Number(step));
     const std::string bar = DrawProgress(step, ColorProfile::kNone);
     EXPECT_EQ(Count(bar, "■"), filled);
     EXPECT_EQ(Count(bar, "·"), 30 - filled);
@@ -123,9 +129,11 @@ TEST_F(WizardViewTest, AnswersBlockGrowsWithTheStep) {
   const std::vector<std::string> labels = {
       "  Company Name:", "  Host Name:   ", "  Port:        ", "  Environment: ",
       "  Admin Pass:  ", "  Docker Image:", "  Docker Ver:  "};
-  for (int step : {0, 1, 4, 7, 8, 9, 10, 11}) {
+  for (Step at : {Step::kCompany, Step::kHostName, Step::kAdminPassword, Step::kApps,
+                  Step::kWarning, Step::kConfirm, Step::kCustomApps, Step::kAutoCheck}) {
+    const int step = Number(at);
     SCOPED_TRACE(step);
-    const std::string full = View(At(step));
+    const std::string full = View(At(at));
     const std::string view = full.substr(0, full.find("\n╭"));  // up to the step panel
     int shown = 0;
     for (const std::string& label : labels) shown += Count(view, label + " ");
@@ -138,20 +146,21 @@ TEST_F(WizardViewTest, AnswersBlockGrowsWithTheStep) {
     }
   }
   // At step 0 the panel follows the progress bar's blank line directly.
-  EXPECT_NE(View(At(0)).find("] 0%\n\n╭"), std::string::npos);
-  EXPECT_NE(View(At(1)).find("] 9%\n\n  Company Name: ERPNext\n\n╭"), std::string::npos);
+  EXPECT_NE(View(At(Step::kCompany)).find("] 0%\n\n╭"), std::string::npos);
+  EXPECT_NE(View(At(Step::kHostName)).find("] 9%\n\n  Company Name: ERPNext\n\n╭"),
+            std::string::npos);
 }
 
 TEST_F(WizardViewTest, ValidationMessagesFollowTheText) {
   const std::string company_message = "[Validation Error] Company Name cannot be empty!";
-  Model m = At(0);
+  Model m = At(Step::kCompany);
   m.company_input.SetValue("  ");
   EXPECT_EQ(Count(View(m), company_message), 1);
   m.company_input.SetValue("A");
   EXPECT_EQ(Count(View(m), company_message), 0);
 
   const std::string port_message = "[Validation Error] Port must be a valid integer";
-  Model port = At(2);
+  Model port = At(Step::kPort);
   for (const auto& [text, shown] : std::vector<std::pair<std::string, int>>{
            {"", 0}, {" 80 ", 0}, {"0", 1}, {"65536", 1}, {"8o", 1}, {"65535", 0}}) {
     port.port_input.SetValue(text);
@@ -160,7 +169,7 @@ TEST_F(WizardViewTest, ValidationMessagesFollowTheText) {
 
   const std::string empty = "Admin Password cannot be empty!";
   const std::string short_text = "Admin Password must be at least 4 characters!";
-  Model pw = At(4);
+  Model pw = At(Step::kAdminPassword);
   for (const auto& [text, empties, shorts] : std::vector<std::tuple<std::string, int, int>>{
            {"", 1, 0}, {"qz", 0, 1}, {"  qz  ", 0, 1}, {"qzqz", 0, 0}}) {
     pw.admin_pwd_input.SetValue(text);
@@ -170,15 +179,15 @@ TEST_F(WizardViewTest, ValidationMessagesFollowTheText) {
     EXPECT_EQ(Count(view, text.empty() ? "\x01" : text), 0);  // masked in the input too
   }
 
-  Model image = At(5);
+  Model image = At(Step::kImage);
   image.image_input.SetValue(" ");
   EXPECT_EQ(Count(View(image), "[Validation Error] Docker Image cannot be empty!"), 1);
-  Model version = At(6);
+  Model version = At(Step::kVersion);
   version.version_input.SetValue("");
   EXPECT_EQ(Count(View(version), "[Validation Error] Docker Version cannot be empty!"), 1);
 
   const std::string app_message = "[Validation Error] invalid app name \"my-app\"";
-  Model custom = At(10);
+  Model custom = At(Step::kCustomApps);
   for (const auto& [text, shown] : std::vector<std::pair<std::string, int>>{
            {"", 0},
            {"https://github.com/o/my_app.git", 0},
@@ -203,9 +212,9 @@ std::string SummaryAppsLine(const Model& m) {
 }
 
 TEST_F(WizardViewTest, SummaryAppsLine) {
-  Model none = At(9);
+  Model none = At(Step::kConfirm);
   EXPECT_EQ(SummaryAppsLine(none), "  Apps:");
-  Model custom_only_tick = At(9);
+  Model custom_only_tick = At(Step::kConfirm);
   custom_only_tick.apps_selected = {false, true, false, true, true};
   EXPECT_EQ(SummaryAppsLine(custom_only_tick), "  Apps:           payments, slides");
   custom_only_tick.custom_apps = {{"wiki", "u1"}, {"gantt", "u2"}};
@@ -213,7 +222,7 @@ TEST_F(WizardViewTest, SummaryAppsLine) {
 }
 
 TEST_F(WizardViewTest, WarningShowsUnparsablePortAsZero) {
-  Model m = At(8, LoadedLocal());
+  Model m = At(Step::kWarning, LoadedLocal());
   m.port_input.SetValue("80x");
   const std::string view = View(m);
   EXPECT_EQ(Count(view, "  Env:    local -> local"), 1);
@@ -221,7 +230,7 @@ TEST_F(WizardViewTest, WarningShowsUnparsablePortAsZero) {
 }
 
 TEST_F(WizardViewTest, ColoursWhenTheProfileHasThem) {
-  Model plain = At(0);
+  Model plain = At(Step::kCompany);
   plain.company_input.SetValue("");
   EXPECT_EQ(View(plain).find('\x1b'), std::string::npos);
   Model coloured = plain;
@@ -231,7 +240,7 @@ TEST_F(WizardViewTest, ColoursWhenTheProfileHasThem) {
   EXPECT_NE(view.find("\x1b[7mE\x1b[27m"), std::string::npos) << "reverse-video cursor";
   EXPECT_EQ(tui::StripAnsi(view), View(plain)) << "colours change nothing but colours";
 
-  Model apps = At(7);
+  Model apps = At(Step::kApps);
   apps.apps_selected[1] = true;
   SetProfile(apps, ColorProfile::kTrueColor, true);
   EXPECT_NE(View(apps).find("\x1b[38;2;0;230;118m[x]"), std::string::npos);
