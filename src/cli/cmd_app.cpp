@@ -5,7 +5,8 @@ namespace orvik::cli {
 
 namespace {
 apps::Session ProjectSession(const Context& context) {
-  return apps::Session{.runner = context.runner, .out = context.out, .err = context.err};
+  return apps::Session{
+      .runner = context.runner, .out = context.console.Out(), .err = context.console.Err()};
 }
 
 Status RunAppInstall(Context& context) {

@@ -5,9 +5,11 @@ namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunBackup(Context& context) { return site::Backup(".", context.runner, context.out); }
+Status RunBackup(Context& context) {
+  return site::Backup(".", context.runner, context.console.Out());
+}
 Status RunRestore(Context& context) {
-  return site::Restore(".", context.args[0], context.runner, context.out);
+  return site::Restore(".", context.args[0], context.runner, context.console.Out());
 }
 }  // namespace
 

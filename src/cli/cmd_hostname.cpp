@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 Status RunSetHostname(Context& context) {
-  return site::SetHostname(".", context.args[0], context.runner, context.out);
+  return site::SetHostname(".", context.args[0], context.runner, context.console.Out());
 }
 }  // namespace
 

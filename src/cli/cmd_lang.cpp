@@ -6,11 +6,11 @@ namespace orvik::cli {
 namespace {
 Status RunExportLang(Context& context) {
   return site::ExportLang(".", context.args[0], context.flags.String("file"), context.runner,
-                          context.out);
+                          context.console.Out());
 }
 Status RunImportLang(Context& context) {
   return site::ImportLang(".", context.args[0], context.flags.String("file"), context.runner,
-                          context.out);
+                          context.console.Out());
 }
 
 Flag FileFlag() {

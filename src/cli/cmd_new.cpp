@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <utility>
 
 #include "cli/commands.h"
@@ -31,9 +28,8 @@ Status RunNew(Context& context) {
       .github_token = f.String("github-token"),
       .ssh_key = f.String("ssh-key"),
   };
-  project::NewConsole console{context.in, context.out, context.err,
-                              &context.in == &std::cin ? STDIN_FILENO : -1};
-  return project::CreateProject(options, project::StandardSteps(context.runner, console), console);
+  return project::CreateProject(options, project::StandardSteps(context.runner, context.console),
+                                context.console);
 }
 
 Flag Bool(std::string name, std::string help) {

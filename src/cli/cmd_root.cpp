@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "cli/banner.h"
 #include "cli/commands.h"
 #include "cli/completion.h"
@@ -43,10 +41,10 @@ bool AnswerVersion(const std::vector<std::string>& words, std::ostream& out) {
 }  // namespace
 
 Status Execute(const std::vector<std::string>& words, const Io& io) {
-  if (AnswerVersion(words, io.out)) return Ok();
+  if (AnswerVersion(words, io.console.Out())) return Ok();
   auto root = BuildTree();
   if (!words.empty() && words[0] == kCompleteCommand) {
-    WriteCompletions(*root, {words.begin() + 1, words.end()}, io.out);
+    WriteCompletions(*root, {words.begin() + 1, words.end()}, io.console.Out());
     return Ok();
   }
   return Dispatch(*root, words, io);
@@ -54,8 +52,8 @@ Status Execute(const std::vector<std::string>& words, const Io& io) {
 
 Status Execute(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (AnswerVersion(words, std::cout)) return Ok();
-  return Execute(words, Io{std::cout, std::cerr, std::cin, RealRunner()});
+  if (AnswerVersion(words, StandardConsole().Out())) return Ok();
+  return Execute(words, Io{StandardConsole(), RealRunner()});
 }
 
 }  // namespace orvik::cli

@@ -7,7 +7,7 @@ namespace orvik::cli {
 namespace {
 // Positional arguments are ignored.
 Status RunSshKeyImport(Context& context) {
-  return site::ImportSSHKey(context.flags.String("path"), context.out, context.runner);
+  return site::ImportSSHKey(context.flags.String("path"), context.console.Out(), context.runner);
 }
 
 std::string DefaultKeyPath() {

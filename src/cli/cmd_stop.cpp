@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunStop(Context& context) { return site::Stop(".", context.runner, context.out); }
+Status RunStop(Context& context) { return site::Stop(".", context.runner, context.console.Out()); }
 }  // namespace
 
 void RegisterStopCommand(Command& root) {

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
@@ -77,15 +76,13 @@ class FlagValues {
 struct Command;
 
 // What a handler gets: the command that runs, its positional arguments and flag values, the
-// console streams and the process runner.
+// console and the process runner.
 struct Context {
   const Command& root;
   const Command& command;
   std::vector<std::string> args;
   const FlagValues& flags;
-  std::ostream& out;
-  std::ostream& err;
-  std::istream& in;
+  Console& console;
   ProcessRunner& runner;
 };
 

@@ -183,13 +183,12 @@ Status Dispatch(const Command& root, const std::vector<std::string>& words, cons
   auto line = ParseFlags(command, found->rest);
   if (!line) return std::unexpected(line.error());
   if (line->flags.Bool("help") || !command.handler) {
-    WriteHelp(command, io.out);
+    WriteHelp(command, io.console.Out());
     return Ok();
   }
   ORVIK_TRY(CheckArgs(command, line->args));
   ORVIK_TRY(CheckRequired(command, line->flags));
-  Context context{root,  command,  std::move(line->args), line->flags, io.out, io.err,
-                  io.in, io.runner};
+  Context context{root, command, std::move(line->args), line->flags, io.console, io.runner};
   return command.handler(context);
 }
 

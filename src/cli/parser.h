@@ -2,12 +2,11 @@
 // arguments, and runs its handler. Every parser message is produced here.
 #pragma once
 
-#include <istream>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
@@ -15,9 +14,7 @@ namespace orvik::cli {
 
 // The console and runner a handler works with.
 struct Io {
-  std::ostream& out;
-  std::ostream& err;
-  std::istream& in;
+  Console& console;
   ProcessRunner& runner;
 };
 
@@ -44,7 +41,8 @@ Status CheckArgs(const Command& command, const std::vector<std::string>& args);
 // "required flag(s) \"token\" not set".
 Status CheckRequired(const Command& command, const FlagValues& flags);
 
-// Finds, parses, answers -h/--help and groups with their help on io.out, checks, runs the handler.
+// Finds, parses, answers -h/--help and groups with their help on the console, checks, runs the
+// handler.
 Status Dispatch(const Command& root, const std::vector<std::string>& words, const Io& io);
 
 // Names of the visible subcommands of `command` close to `typed` (edit distance at most 2 or a

@@ -10,17 +10,18 @@
 namespace orvik::migrate {
 namespace {
 
-Result<std::string> AskHostName(std::istream& in, std::ostream& out) {
+Result<std::string> AskHostName(Console& console) {
   for (;;) {
-    out << "Enter Host Name (e.g., http://localhost:2345): " << std::flush;
-    std::string line;
+    InputLine line = console.PromptLine("Enter Host Name (e.g., http://localhost:2345): ");
     // A last line without its line end still counts as an answer.
-    if (!std::getline(in, line)) return Fail(Error("EOF").Wrap("failed to read host name"));
-    std::string answer = text::TrimSpace(line);
+    if (!line.ended && line.text.empty()) {
+      return Fail(Error("EOF").Wrap("failed to read host name"));
+    }
+    std::string answer = text::TrimSpace(line.text);
     if (answer.empty()) {
-      out << "Error: Host Name cannot be empty.\n";
+      console.Out() << "Error: Host Name cannot be empty.\n";
     } else if (!ValidHostName(answer)) {
-      out << "Error: Host Name must start with 'http://' or 'https://'.\n";
+      console.Out() << "Error: Host Name must start with 'http://' or 'https://'.\n";
     } else {
       return answer;
     }
@@ -41,17 +42,16 @@ bool ValidHostName(const std::string& host_name) {
   return host_name.starts_with("http://") || host_name.starts_with("https://");
 }
 
-Status RepairHostName(const std::string& dir, config::Config& cfg, std::istream& in,
-                      std::ostream& out) {
+Status RepairHostName(const std::string& dir, config::Config& cfg, Console& console) {
   if (ValidHostName(cfg.host_name)) return Ok();
-  out << "Site Host Name is not configured or invalid. A valid host name is required for "
-         "version 1.2.\n";
-  auto host_name = AskHostName(in, out);
+  console.Out() << "Site Host Name is not configured or invalid. A valid host name is required "
+                   "for version 1.2.\n";
+  auto host_name = AskHostName(console);
   if (!host_name) return Fail(host_name.error());
   cfg.host_name = *host_name;
   ORVIK_TRY_WRAP(store::SaveConfig(dir, cfg), "failed to save configuration");
   UpdateRegistryHostName(dir, cfg.host_name);
-  out << fmt::format("✓ Host Name set to: {}\n", cfg.host_name);
+  console.Out() << fmt::format("✓ Host Name set to: {}\n", cfg.host_name);
   return Ok();
 }
 

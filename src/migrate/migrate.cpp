@@ -185,17 +185,17 @@ void Migration::Restart() {
 }  // namespace
 
 Status MigrateFrom(const std::string& source_version, const std::string& dir, ProcessRunner& runner,
-                   std::istream& in, std::ostream& out) {
+                   Console& console) {
   if (source_version != kSourceVersion) {
     return Fail(fmt::format("unsupported migration source version: {} (only '1.1' is supported)",
                             source_version));
   }
   auto cfg = config::LoadConfig(dir);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found in the current directory"));
-  ORVIK_TRY(RepairHostName(dir, *cfg, in, out));
+  ORVIK_TRY(RepairHostName(dir, *cfg, console));
   auto sites = ListSitesDirs(runner, dir);
   if (!sites) return Fail(sites.error());
-  Migration migration(dir, *cfg, runner, out);
+  Migration migration(dir, *cfg, runner, console.Out());
   if (std::find(sites->begin(), sites->end(), kSiteName) != sites->end()) {
     return migration.AlignMigratedProject();
   }
@@ -203,7 +203,7 @@ Status MigrateFrom(const std::string& source_version, const std::string& dir, Pr
     return name != kAssetsName && name != kSiteName;
   });
   if (old_site == sites->end()) {
-    out << "No old site directory found under 'sites/'. Nothing to migrate.\n";
+    console.Out() << "No old site directory found under 'sites/'. Nothing to migrate.\n";
     return Ok();
   }
   return migration.MigrateOldSite(*old_site);

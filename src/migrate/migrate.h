@@ -3,37 +3,37 @@
 // site is "frontend".
 #pragma once
 
-#include <istream>
-#include <ostream>
 #include <string>
 
 #include "config/config.h"
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
 namespace orvik::migrate {
 
-// Runs the migration on the project in `dir` ("." for the command). Progress goes to `out`;
-// bench and Compose children write to the console themselves. Dry-run mode (ORVIK_DRY_RUN=1)
-// prints "[Dry-Run] ..." lines in place of every step that changes the site or the Docker
-// resources; the host-name repair still asks and saves. Errors:
-//   "unsupported migration source version: %s (only '1.1' is supported)",
-//   "no configuration found in the current directory: %w", the host-name repair's errors,
-//   the site listing's error, "bench migrate failed: %w", "database backup failed: %w",
-//   "failed to find latest database backup file: %w", "failed to update Docker resources: %w",
-//   "failed to save config and update compose.yml: %w", "failed to rename site directory: %w",
-//   "migration failed, site reverted to original state: %w".
+// Runs the migration on the project in `dir` ("." for the command). Progress goes to the
+// console's output; bench and Compose children write to the console themselves. Dry-run mode
+// (ORVIK_DRY_RUN=1) prints "[Dry-Run] ..." lines in place of every step that changes the site or
+// the Docker resources; the host-name repair still asks and saves. Errors ("<cause>" is the
+// error beneath):
+//   "unsupported migration source version: <version> (only '1.1' is supported)",
+//   "no configuration found in the current directory: <cause>", the host-name repair's errors,
+//   the site listing's error, "bench migrate failed: <cause>",
+//   "database backup failed: <cause>", "failed to find latest database backup file: <cause>",
+//   "failed to update Docker resources: <cause>",
+//   "failed to save config and update compose.yml: <cause>",
+//   "failed to rename site directory: <cause>",
+//   "migration failed, site reverted to original state: <cause>".
 Status MigrateFrom(const std::string& source_version, const std::string& dir, ProcessRunner& runner,
-                   std::istream& in, std::ostream& out);
+                   Console& console);
 
 // True for a host name the current layout accepts: it begins with "http://" or "https://".
 bool ValidHostName(const std::string& host_name);
 
-// When cfg.host_name is not valid, asks on `in` until a valid one is given, saves the
+// When cfg.host_name is not valid, asks on the console until a valid one is given, saves the
 // configuration in `dir` and updates the project's registry entry (failures there are ignored).
-// Errors: "failed to read host name: %w" (end of input: "EOF"), "failed to save configuration:
-// %w".
-Status RepairHostName(const std::string& dir, config::Config& cfg, std::istream& in,
-                      std::ostream& out);
+// Errors: "failed to read host name: EOF" (input ended), "failed to save configuration: <cause>".
+Status RepairHostName(const std::string& dir, config::Config& cfg, Console& console);
 
 }  // namespace orvik::migrate

@@ -25,13 +25,15 @@ std::string FirstOf(const std::string& flag, const std::optional<config::Config>
 }
 
 std::string AdminPassword(const std::optional<config::Config>& existing, const std::string& flag,
-                          NewConsole& console) {
+                          Console& console) {
   if (!flag.empty()) return flag;
   if (existing && !existing->admin_password.empty()) return existing->admin_password;
-  std::string answer =
-      PromptLine("Admin Password (leave empty to auto-generate): ", "", console, Echo::kHide);
+  const InputLine typed =
+      console.PromptLine("Admin Password (leave empty to auto-generate): ", Echo::kHide);
+  // A last line without its line end is taken for no answer, as a blank one is.
+  const std::string answer = typed.ended ? text::TrimSpace(typed.text) : "";
   if (!answer.empty()) return answer;
-  console.out << "  → Auto-generated admin password.\n";
+  console.Out() << "  → Auto-generated admin password.\n";
   return config::GenerateRandomPassword();
 }
 
@@ -50,8 +52,7 @@ config::AppsList ParseAppsFlag(std::string_view text) {
 }
 
 Result<config::Config> BuildConfigFromFlags(const std::optional<config::Config>& existing,
-                                            const FlagValuesForConfig& values,
-                                            NewConsole& console) {
+                                            const FlagValuesForConfig& values, Console& console) {
   config::Config c;
   if (existing) {
     c.db_root_password = existing->db_root_password;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "platform/console.h"
 #include "platform/error.h"
-#include "project/prompt.h"
 
 namespace orvik::project {
 
@@ -28,7 +28,7 @@ struct FlagValuesForConfig {
 // defaults; asks for the Administrator password only when neither gives one. Error: the first
 // rule Config::Validate finds broken.
 Result<config::Config> BuildConfigFromFlags(const std::optional<config::Config>& existing,
-                                            const FlagValuesForConfig& values, NewConsole& console);
+                                            const FlagValuesForConfig& values, Console& console);
 
 // The --apps text: comma-separated names (default repository by lower-cased name) or
 // "name:url" items (split at the first ":" when the item also holds a "/").

@@ -48,7 +48,7 @@ Result<std::optional<config::Config>> ExistingConfig(const std::string& dir) {
 
 // Flags, or the wizard when the flags leave a company name, port or environment open.
 Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& environment,
-                                    const CreateSteps& steps, NewConsole& console) {
+                                    const CreateSteps& steps, Console& console) {
   auto found = ExistingConfig(o.dir);
   if (!found) return Fail(found.error());
   const std::optional<config::Config>& existing = *found;
@@ -68,7 +68,7 @@ Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& e
     if (!built) return Fail(built.error().Wrap("failed to build configuration"));
     return built;
   }
-  console.out.flush();
+  console.Out().flush();
   auto result = steps.run_wizard(fs::Base(o.dir), existing,
                                  {.name = o.name,
                                   .port = port,
@@ -76,8 +76,8 @@ Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& e
                                   .env = environment,
                                   .auto_check_version = o.auto_check_version});
   if (!result && result.error().Is(screens::ErrWizardAborted())) {
-    console.out << "goodbye\n";
-    console.out.flush();
+    console.Out() << "goodbye\n";
+    console.Out().flush();
     return Fail(ExitRequest(0));
   }
   return result;
@@ -95,38 +95,38 @@ void RegisterNewProject(const std::string& dir, const config::Config& cfg) {
   (void)registry->RegisterProject(fs::Base(*path), *path, cfg.host_name, "", cfg.port, apps, Now());
 }
 
-void StoreToken(const std::string& token, NewConsole& console) {
+void StoreToken(const std::string& token, Console& console) {
   if (auto saved = apps::SaveEncryptedToken(token); !saved) {
-    console.err << "Warning: failed to save GitHub token: " << saved.error().Text() << "\n";
+    console.Warn("failed to save GitHub token: " + saved.error().Text());
     return;
   }
-  console.out << "✓ GitHub token saved.\n";
+  console.Out() << "✓ GitHub token saved.\n";
 }
 
-void StoreSSHKeyPath(const std::string& typed, NewConsole& console) {
+void StoreSSHKeyPath(const std::string& typed, Console& console) {
   auto path = fs::Abs(fs::ExpandTilde(typed));
   if (!path) {
-    console.err << "Warning: invalid SSH key path: " << path.error().Text() << "\n";
+    console.Warn("invalid SSH key path: " + path.error().Text());
     return;
   }
   struct stat info;
   if (::stat(path->c_str(), &info) != 0) {
-    console.err << "Warning: SSH key path does not exist: " << *path << "\n";
+    console.Warn("SSH key path does not exist: " + *path);
     return;
   }
   if (auto saved = config::SaveSSHKeyPath(*path); !saved) {
-    console.err << "Warning: failed to save SSH key path: " << saved.error().Text() << "\n";
+    console.Warn("failed to save SSH key path: " + saved.error().Text());
     return;
   }
-  console.out << "✓ SSH key path saved: " << *path << "\n";
+  console.Out() << "✓ SSH key path saved: " << *path << "\n";
 }
 
-Status Provision(const CreateOptions& o, const CreateSteps& steps, NewConsole& console) {
+Status Provision(const CreateOptions& o, const CreateSteps& steps, Console& console) {
   if (!o.github_token.empty()) StoreToken(o.github_token, console);
   if (!o.ssh_key.empty()) StoreSSHKeyPath(o.ssh_key, console);
-  console.out.flush();
+  console.Out().flush();
   if (auto done = steps.run_provisioning(o.dir, GetEnv("ORVIK_DRY_RUN") == "1"); !done) {
-    console.err << "Provisioning failed: " << done.error().Text() << "\n";
+    console.Err() << "Provisioning failed: " << done.error().Text() << "\n";
     return Fail(ExitRequest(1));
   }
   return Ok();
@@ -134,30 +134,31 @@ Status Provision(const CreateOptions& o, const CreateSteps& steps, NewConsole& c
 
 }  // namespace
 
-Status CreateProject(const CreateOptions& options, const CreateSteps& steps, NewConsole& console) {
+Status CreateProject(const CreateOptions& options, const CreateSteps& steps, Console& console) {
   routing::MockBenchInjector();
   if (IsInvalidDirName(options.dir)) return Fail(ExitRequest(1));
   ORVIK_TRY(CheckProjectDirName(options.dir));
   if (IsNotEmpty(options.dir)) {
-    console.out << "Directory is not empty. Overwrite existing files? (y/n): ";
-    console.out.flush();
-    if (!ReadYes(console)) return Ok();
+    if (console.AskYesNo("Directory is not empty. Overwrite existing files? (y/n): ") !=
+        Answer::kYes) {
+      return Ok();
+    }
   }
   auto environment = EnvironmentName(options);
   if (!environment) return Fail(environment.error());
   auto cfg = ObtainConfig(options, *environment, steps, console);
   if (!cfg) return Fail(cfg.error());
   if (auto made = fs::MkdirAll(options.dir, 0755); !made) {
-    console.err << "Error creating directory: " << made.error().Text() << "\n";
+    console.Err() << "Error creating directory: " << made.error().Text() << "\n";
     return Fail(ExitRequest(1));
   }
   RemoveSaveLeftovers(options.dir);
   if (auto saved = store::SaveConfig(options.dir, *cfg); !saved) {
-    console.err << "Error saving config: " << saved.error().Text() << "\n";
+    console.Err() << "Error saving config: " << saved.error().Text() << "\n";
     return Fail(ExitRequest(1));
   }
   RegisterNewProject(options.dir, *cfg);
-  console.out << "\n✓ Project created at " << options.dir << "\n";
+  console.Out() << "\n✓ Project created at " << options.dir << "\n";
   if (!options.run) return Ok();
   return Provision(options, steps, console);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/config.h"
+#include "platform/console.h"
 #include "platform/error.h"
-#include "project/prompt.h"
 #include "screens/wizard_model.h"
 
 namespace orvik::project {
@@ -45,6 +45,6 @@ struct CreateSteps {
 // Creates the project. Failures it reports itself (the overwrite question declined is a
 // success) come back as an ExitRequest with their message already written; others are
 // returned for main to print ("Error: ...").
-Status CreateProject(const CreateOptions& options, const CreateSteps& steps, NewConsole& console);
+Status CreateProject(const CreateOptions& options, const CreateSteps& steps, Console& console);
 
 }  // namespace orvik::project

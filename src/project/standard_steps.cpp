@@ -5,7 +5,7 @@
 
 namespace orvik::project {
 
-CreateSteps StandardSteps(ProcessRunner& runner, NewConsole& console) {
+CreateSteps StandardSteps(ProcessRunner& runner, Console& console) {
   return {
       .run_wizard =
           [](const std::string& name, const std::optional<config::Config>& loaded,
@@ -13,8 +13,8 @@ CreateSteps StandardSteps(ProcessRunner& runner, NewConsole& console) {
       .run_provisioning =
           [&runner, &console](const std::string& dir, bool dry_run) {
             return provision::RunProvisioning(
-                dir, dry_run ? provision::DryRun::kYes : provision::DryRun::kNo, runner,
-                console.out, console.err, console.in, provision::ConsoleOptions(console.out));
+                dir, dry_run ? provision::DryRun::kYes : provision::DryRun::kNo, runner, console,
+                provision::ConsoleOptions(console));
           },
   };
 }

@@ -3,12 +3,12 @@
 // provisioning (dry run when asked: the steps listed, none run).
 #pragma once
 
+#include "platform/console.h"
 #include "platform/process.h"
 #include "project/create.h"
-#include "project/prompt.h"
 
 namespace orvik::project {
 
-CreateSteps StandardSteps(ProcessRunner& runner, NewConsole& console);
+CreateSteps StandardSteps(ProcessRunner& runner, Console& console);
 
 }  // namespace orvik::project

@@ -53,13 +53,13 @@ void LiveLine::Clear() {
   shown_ = false;
 }
 
-Provisioner::Provisioner(std::string dir, ProcessRunner& runner, std::ostream& out,
-                         std::ostream& err, std::istream& in, const Options& options)
+Provisioner::Provisioner(std::string dir, ProcessRunner& runner, Console& console,
+                         const Options& options)
     : dir_(std::move(dir)),
       runner_(runner),
-      out_(out),
-      err_(err),
-      in_(in),
+      console_(console),
+      out_(console.Out()),
+      err_(console.Err()),
       options_(options),
       simulation_(routing::SimulationMode()) {}
 
@@ -145,7 +145,7 @@ Result<Provisioner::StackStart> Provisioner::StartStack() {
 }
 
 Result<Provisioner::StackStart> Provisioner::OfferImageBuild(const Error& up_error) {
-  switch (AskYesNo(out_, in_, kImageQuestion)) {
+  switch (console_.AskYesNo(kImageQuestion)) {
     case Answer::kNoInput:
       return Fail(up_error.Wrap("docker compose up failed"));
     case Answer::kNo:
@@ -213,9 +213,8 @@ Status Provisioner::SiteBench(const std::vector<std::string>& args, Attach mode)
 void Provisioner::PauseOneSecond() { options_.pause(std::chrono::seconds(1)); }
 
 Status RunProvisioning(const std::string& project_dir, DryRun dry_run, ProcessRunner& runner,
-                       std::ostream& out, std::ostream& err, std::istream& in,
-                       const Options& options) {
-  return Provisioner(project_dir, runner, out, err, in, options).Run(dry_run);
+                       Console& console, const Options& options) {
+  return Provisioner(project_dir, runner, console, options).Run(dry_run);
 }
 
 }  // namespace orvik::provision

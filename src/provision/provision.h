@@ -3,13 +3,12 @@
 // generated files, starts the stack and re-applies the source patches.
 #pragma once
 
-#include <istream>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "config/config.h"
 #include "config/project.h"
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "provision/patches.h"
@@ -28,33 +27,37 @@ struct Options {
   bool live_progress = false;
 };
 
-// The options of a real run on `out`: real pauses, live progress when `out` is the process's
-// standard output and that is a terminal.
-Options ConsoleOptions(const std::ostream& out);
+// The options of a real run on `console`: real pauses, live progress when its output is a
+// terminal.
+inline Options ConsoleOptions(const Console& console) {
+  return {.pause = SleepPause, .live_progress = console.IsTerminal(ConsoleStream::kOutput)};
+}
 
 using config::kSiteName;
 inline constexpr const char* kSiteMarker = ".site-initialized";
 // At most this many database probes per wait, one second apart.
 inline constexpr int kDatabaseProbes = 60;
 
-// Provisions the project in `project_dir`. Progress goes to `out`, warnings to `err`, the two
-// yes/no questions (image fallback, database recovery) read one answer each from `in`; child
-// processes run through `runner` and write to the console where their step says so.
-// The first error ends the run; its texts:
-//   "no configuration found: %w", "docker not found in PATH", "docker compose is not available
-//   (run 'docker compose version' to verify)", "Docker daemon is not running",
-//   "failed to generate compose.yml: %w", "failed to generate local Dockerfile and resources: %w",
-//   "docker compose up failed: %w", "docker compose build failed: %w",
-//   "docker compose up retry failed: %w", "bench not found in PATH",
-//   "provisioning aborted: database root access denied", "failed to restart containers: %w",
-//   "failed to back up the existing site before re-creating it: %w", "bench new-site failed: %w",
-//   "bench install-app erpnext failed: %w", "failed to resolve repository URL for app %s: %w",
-//   "bench get-app %s failed: %w", "bench migrate failed: %w",
-//   "failed to write .site-initialized flag: %w".
+// Provisions the project in `project_dir`. Progress goes to the console's output, warnings to
+// its errors, and the two yes/no questions (image fallback, database recovery) are asked on it;
+// child processes run through `runner` and write to the console where their step says so.
+// The first error ends the run; its texts ("<cause>" is the error beneath):
+//   "no configuration found: <cause>", "docker not found in PATH", "docker compose is not
+//   available (run 'docker compose version' to verify)", "Docker daemon is not running",
+//   "failed to generate compose.yml: <cause>",
+//   "failed to generate local Dockerfile and resources: <cause>",
+//   "docker compose up failed: <cause>", "docker compose build failed: <cause>",
+//   "docker compose up retry failed: <cause>", "bench not found in PATH",
+//   "provisioning aborted: database root access denied",
+//   "failed to restart containers: <cause>",
+//   "failed to back up the existing site before re-creating it: <cause>",
+//   "bench new-site failed: <cause>", "bench install-app erpnext failed: <cause>",
+//   "failed to resolve repository URL for app <name>: <cause>",
+//   "bench get-app <name> failed: <cause>", "bench migrate failed: <cause>",
+//   "failed to write .site-initialized flag: <cause>".
 // Declining the image fallback is a success that stops the run.
 Status RunProvisioning(const std::string& project_dir, DryRun dry_run, ProcessRunner& runner,
-                       std::ostream& out, std::ostream& err, std::istream& in,
-                       const Options& options);
+                       Console& console, const Options& options);
 
 using config::HasLocalSitesDir;
 
@@ -80,16 +83,5 @@ struct SiteAlias {
 // The host without an "http://" then "https://" prefix, cut at the first ":" and then at the
 // first "/".
 SiteAlias DeriveSiteAlias(std::string_view host_name);
-
-// The answer to a yes/no question.
-enum class Answer {
-  kNoInput,  // the read failed or returned nothing
-  kNo,       // anything that does not begin with "y" after trimming and lower-casing
-  kYes,
-};
-// Writes `question` (ending in "(y/n): ", no line end) to `out` and reads one answer: a single
-// read of at most 128 bytes from `in` (from file descriptor 0 directly when `in` is std::cin, so
-// nothing typed ahead is swallowed into a buffer).
-Answer AskYesNo(std::ostream& out, std::istream& in, std::string_view question);
 
 }  // namespace orvik::provision

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,8 +39,7 @@ class LiveLine {
 
 class Provisioner {
  public:
-  Provisioner(std::string dir, ProcessRunner& runner, std::ostream& out, std::ostream& err,
-              std::istream& in, const Options& options);
+  Provisioner(std::string dir, ProcessRunner& runner, Console& console, const Options& options);
   Status Run(DryRun dry_run);
 
  private:
@@ -86,9 +84,9 @@ class Provisioner {
 
   std::string dir_;
   ProcessRunner& runner_;
-  std::ostream& out_;
-  std::ostream& err_;
-  std::istream& in_;
+  Console& console_;
+  std::ostream& out_;  // the console's output
+  std::ostream& err_;  // the console's errors
   Options options_;
   bool simulation_;
 };

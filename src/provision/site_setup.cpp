@@ -80,7 +80,7 @@ Status Provisioner::WaitForDatabase(const std::string& root_password) {
 
 // Removing the volumes destroys the database: only on an explicit yes.
 Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
-  if (AskYesNo(out_, in_, kDeniedQuestion) != Answer::kYes) {
+  if (console_.AskYesNo(kDeniedQuestion) != Answer::kYes) {
     return Fail("provisioning aborted: database root access denied");
   }
   ORVIK_TRY_WRAP(CheckVolumesBelongHere(), "provisioning aborted");

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/parser.h"
+#include "support/fake_console.h"
 
 namespace orvik::cli {
 namespace {
@@ -56,14 +57,13 @@ class ParserTest : public ::testing::Test {
   Status Run(std::vector<std::string> words) {
     seen_ = Seen{};
     out_.str("");
-    return Dispatch(*root_, words, Io{out_, err_, in_, RealRunner()});
+    return Dispatch(*root_, words, Io{console_, RealRunner()});
   }
 
   std::unique_ptr<Command> root_;
   Seen seen_;
-  std::ostringstream out_;
-  std::ostringstream err_;
-  std::istringstream in_;
+  fakes::FakeConsole console_;
+  std::ostringstream& out_ = console_.Out();
 };
 
 TEST_F(ParserTest, FlagSyntaxesAndPositionals) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/fake_console.h"
+#include "support/fake_console.h"
 
 namespace orvik {
 namespace {

@@ -14,6 +14,7 @@
 #include "migrate/migrate.h"
 #include "platform/fs.h"
 #include "store/project_files.h"
+#include "support/fake_console.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
 
@@ -73,16 +74,17 @@ class MigrateTest : public ::testing::Test {
         project_ + "/sites/old.local/private/backups/20240101-old-database.sql.gz", "db", 0644));
   }
   Status Migrate(const std::string& version = "1.1", const std::string& input = "") {
-    std::istringstream in(input);
+    console_.SetInput(input);
     out_.str("");
-    return MigrateFrom(version, project_, runner_, in, out_);
+    return MigrateFrom(version, project_, runner_, console_);
   }
   std::string Config() const { return *fs::ReadFile(project_ + "/orvik-config.yaml"); }
 
   std::string root_;
   std::string project_;
   FakeRunner runner_;
-  std::ostringstream out_;
+  fakes::FakeConsole console_;
+  std::ostringstream& out_ = console_.Out();
   fakes::EnvScope env_;
 };
 

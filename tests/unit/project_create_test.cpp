@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "apps/token.h"
@@ -24,19 +23,14 @@
 #include "project/directory.h"
 #include "screens/wizard_runner.h"
 #include "store/project_files.h"
+#include "support/fake_console.h"
 
 namespace orvik::project {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-struct Console {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  NewConsole view{in, out, err, -1};
-  explicit Console(std::string input = "") : in(std::move(input)) {}
-};
+using fakes::FakeConsole;
 
 std::optional<int> ExitOf(const Status& status) {
   if (status) return std::nullopt;
@@ -112,13 +106,13 @@ bool IsHexPassword(const std::string& text) {
 }
 
 TEST_F(CreateProjectTest, FromFlagsWritesFilesAndRegisters) {
-  Console console;
+  FakeConsole console;
   const std::string dir = Dir("nested/shop");
   CreateOptions options = Flags(dir);
   options.apps = "hrms";
-  ASSERT_TRUE(CreateProject(options, steps_, console.view));
-  EXPECT_EQ(console.out.str(), "\n✓ Project created at " + dir + "\n");
-  EXPECT_EQ(console.err.str(), "");
+  ASSERT_TRUE(CreateProject(options, steps_, console));
+  EXPECT_EQ(console.Output(), "\n✓ Project created at " + dir + "\n");
+  EXPECT_EQ(console.Errors(), "");
   EXPECT_EQ(wizard_calls_, 0);
   EXPECT_EQ(provision_calls_, 0);
   EXPECT_TRUE(stdfs::exists(dir + "/compose.yml"));
@@ -145,33 +139,41 @@ TEST_F(CreateProjectTest, FromFlagsWritesFilesAndRegisters) {
 }
 
 TEST_F(CreateProjectTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
-  Console asked("\n");
+  FakeConsole asked("\n");
   auto built = BuildConfigFromFlags(
-      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, asked.view);
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, asked);
   ASSERT_TRUE(built) << built.error().Text();
-  EXPECT_EQ(asked.out.str(),
+  EXPECT_EQ(asked.Output(),
             "Admin Password (leave empty to auto-generate):   → Auto-generated admin password.\n");
   EXPECT_TRUE(IsHexPassword(built->admin_password));
+  EXPECT_EQ(asked.HiddenReads(), 1);
   EXPECT_EQ(built->host_name, "http://localhost:8123");
   EXPECT_EQ(built->image, config::settings::DefaultImage());
 
-  Console typed("  chosen-pw  \n");
+  FakeConsole typed("  chosen-pw  \n");
   auto with_answer = BuildConfigFromFlags(
-      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, typed.view);
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, typed);
   ASSERT_TRUE(with_answer);
   EXPECT_EQ(with_answer->admin_password, "chosen-pw");
 
-  Console silent("never read\n");
+  // A last line without its line end is no answer.
+  FakeConsole cut("chosen-pw");
+  auto unfinished = BuildConfigFromFlags(
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, cut);
+  ASSERT_TRUE(unfinished);
+  EXPECT_TRUE(IsHexPassword(unfinished->admin_password));
+
+  FakeConsole silent("never read\n");
   auto given = BuildConfigFromFlags(
       std::nullopt,
       {.company = "Acme", .port = 8123, .environment = "local", .admin_password = "flag-pw"},
-      silent.view);
+      silent);
   ASSERT_TRUE(given);
-  EXPECT_EQ(silent.out.str(), "");
+  EXPECT_EQ(silent.Output(), "");
 
-  Console too_short("abc\n");
+  FakeConsole too_short("abc\n");
   auto invalid = BuildConfigFromFlags(
-      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, too_short.view);
+      std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, too_short);
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().Text(), "admin password must be at least 4 characters");
 }
@@ -192,11 +194,11 @@ TEST_F(CreateProjectTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   stdfs::create_directories(dir);
   ASSERT_TRUE(store::SaveConfig(dir, existing));
 
-  Console console;  // only orvik-config.yaml and compose.yml: no overwrite question
+  FakeConsole console;  // only orvik-config.yaml and compose.yml: no overwrite question
   CreateOptions options{.dir = dir, .name = "New", .port = 8123, .staging = true};
-  ASSERT_TRUE(CreateProject(options, steps_, console.view));
-  EXPECT_EQ(console.out.str().find("Overwrite"), std::string::npos);
-  EXPECT_EQ(console.out.str().find("Admin Password"), std::string::npos);
+  ASSERT_TRUE(CreateProject(options, steps_, console));
+  EXPECT_EQ(console.Output().find("Overwrite"), std::string::npos);
+  EXPECT_EQ(console.Output().find("Admin Password"), std::string::npos);
   auto cfg = config::LoadConfig(dir);
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->company, "New");
@@ -214,7 +216,7 @@ TEST_F(CreateProjectTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   options.host_name = "http://new.local";
   options.image = "new/image";
   options.version = "2.0";
-  ASSERT_TRUE(CreateProject(options, steps_, console.view));
+  ASSERT_TRUE(CreateProject(options, steps_, console));
   cfg = config::LoadConfig(dir);
   EXPECT_EQ(cfg->host_name, "http://new.local");
   EXPECT_EQ(cfg->image, "new/image");
@@ -234,25 +236,25 @@ TEST_F(CreateProjectTest, AppsFlagSyntax) {
 
 TEST_F(CreateProjectTest, FailuresBeforeAnythingIsWritten) {
   {
-    Console console;
-    Status s = CreateProject(Flags(Dir("bad|name")), steps_, console.view);
+    FakeConsole console;
+    Status s = CreateProject(Flags(Dir("bad|name")), steps_, console);
     EXPECT_EQ(ExitOf(s), 1);
-    EXPECT_EQ(console.out.str() + console.err.str(), "");
+    EXPECT_EQ(console.Output() + console.Errors(), "");
   }
   {
-    Console console;
+    FakeConsole console;
     CreateOptions options = Flags(Dir());
     options.production = true;
-    Status s = CreateProject(options, steps_, console.view);
+    Status s = CreateProject(options, steps_, console);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text(), "only one of --local, --staging, or --production can be specified");
     EXPECT_EQ(ExitOf(s), std::nullopt);
   }
   {
-    Console console;
+    FakeConsole console;
     CreateOptions options = Flags(Dir());
     options.port = 70000;
-    Status s = CreateProject(options, steps_, console.view);
+    Status s = CreateProject(options, steps_, console);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text(), "failed to build configuration: port out of range");
   }
@@ -266,13 +268,13 @@ TEST_F(CreateProjectTest, OverwriteQuestion) {
   stdfs::create_directories(dir);
   std::ofstream(dir + "/notes.txt") << "mine";
   for (const std::string answer : {"n\n", "", "no\n", " \n"}) {
-    Console console(answer);
-    ASSERT_TRUE(CreateProject(Flags(dir), steps_, console.view));
-    EXPECT_EQ(console.out.str(), "Directory is not empty. Overwrite existing files? (y/n): ");
+    FakeConsole console(answer);
+    ASSERT_TRUE(CreateProject(Flags(dir), steps_, console));
+    EXPECT_EQ(console.Output(), "Directory is not empty. Overwrite existing files? (y/n): ");
     EXPECT_FALSE(stdfs::exists(dir + "/orvik-config.yaml"));
   }
-  Console yes("YES\n");
-  ASSERT_TRUE(CreateProject(Flags(dir), steps_, yes.view));
+  FakeConsole yes("YES\n");
+  ASSERT_TRUE(CreateProject(Flags(dir), steps_, yes));
   EXPECT_TRUE(stdfs::exists(dir + "/orvik-config.yaml"));
   EXPECT_TRUE(stdfs::exists(dir + "/notes.txt"));
 }
@@ -287,13 +289,13 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
   answer.image = "img";
   answer.version = "1.0.0";
   wizard_result_ = answer;
-  Console console;
+  FakeConsole console;
   CreateOptions options{.dir = Dir("my-shop"),
                         .port = 8123,
                         .local = true,
                         .host_name = "http://ignored",
                         .auto_check_version = true};
-  ASSERT_TRUE(CreateProject(options, steps_, console.view));
+  ASSERT_TRUE(CreateProject(options, steps_, console));
   EXPECT_EQ(wizard_calls_, 1);
   EXPECT_EQ(wizard_name_, "my-shop");
   EXPECT_FALSE(wizard_loaded_.has_value());
@@ -309,8 +311,8 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
 
   // A port of 0 with company and environment is not enough for the flags.
   CreateOptions no_port{.dir = Dir("other"), .name = "Acme", .local = true};
-  Console again;
-  ASSERT_TRUE(CreateProject(no_port, steps_, again.view));
+  FakeConsole again;
+  ASSERT_TRUE(CreateProject(no_port, steps_, again));
   EXPECT_EQ(wizard_calls_, 2);
   EXPECT_FALSE(wizard_flags_.has_port);
   EXPECT_EQ(wizard_flags_.name, "Acme");
@@ -318,38 +320,38 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
 
 TEST_F(CreateProjectTest, WizardOutcomes) {
   wizard_result_ = Fail(screens::ErrWizardAborted());
-  Console aborted;
-  Status s = CreateProject({.dir = Dir()}, steps_, aborted.view);
+  FakeConsole aborted;
+  Status s = CreateProject({.dir = Dir()}, steps_, aborted);
   EXPECT_EQ(ExitOf(s), 0);
-  EXPECT_EQ(aborted.out.str(), "goodbye\n");
+  EXPECT_EQ(aborted.Output(), "goodbye\n");
   EXPECT_FALSE(stdfs::exists(Dir()));
 
   wizard_result_ = Fail("wizard did not complete");
-  Console failed;
-  s = CreateProject({.dir = Dir()}, steps_, failed.view);
+  FakeConsole failed;
+  s = CreateProject({.dir = Dir()}, steps_, failed);
   ASSERT_FALSE(s);
   EXPECT_EQ(ExitOf(s), std::nullopt);
   EXPECT_EQ(s.error().Text(), "wizard did not complete");
-  EXPECT_EQ(failed.out.str(), "");
+  EXPECT_EQ(failed.Output(), "");
   EXPECT_FALSE(stdfs::exists(Dir()));
 }
 
 TEST_F(CreateProjectTest, DirectoryAndSaveFailures) {
   std::ofstream(root_ / "plainfile") << "x";
-  Console mkdir_fails;
-  Status s = CreateProject(Flags(Dir("plainfile/shop")), steps_, mkdir_fails.view);
+  FakeConsole mkdir_fails;
+  Status s = CreateProject(Flags(Dir("plainfile/shop")), steps_, mkdir_fails);
   EXPECT_EQ(ExitOf(s), 1);
-  EXPECT_EQ(mkdir_fails.err.str().rfind("Error creating directory: ", 0), 0u)
-      << mkdir_fails.err.str();
-  EXPECT_TRUE(mkdir_fails.err.str().ends_with("\n"));
+  EXPECT_EQ(mkdir_fails.Errors().rfind("Error creating directory: ", 0), 0u)
+      << mkdir_fails.Errors();
+  EXPECT_TRUE(mkdir_fails.Errors().ends_with("\n"));
 
   // A folder where the compose file should go cannot be replaced by it.
   stdfs::create_directories(Dir() + "/compose.yml/blocker");
-  Console save_fails;
-  s = CreateProject(Flags(Dir()), steps_, save_fails.view);
+  FakeConsole save_fails;
+  s = CreateProject(Flags(Dir()), steps_, save_fails);
   EXPECT_EQ(ExitOf(s), 1);
-  EXPECT_EQ(save_fails.err.str().rfind("Error saving config: ", 0), 0u) << save_fails.err.str();
-  EXPECT_EQ(save_fails.out.str(), "");
+  EXPECT_EQ(save_fails.Errors().rfind("Error saving config: ", 0), 0u) << save_fails.Errors();
+  EXPECT_EQ(save_fails.Output(), "");
   auto registry = LoadRegistry();
   ASSERT_TRUE(registry);
   EXPECT_TRUE(registry->projects.empty());
@@ -362,12 +364,12 @@ TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritte
   std::ofstream(cwd + "/notes.txt") << "mine";
   const stdfs::path before = stdfs::current_path();
   stdfs::current_path(cwd);
-  Console empty("y\n");
-  Status s = CreateProject(Flags(""), steps_, empty.view);
+  FakeConsole empty("y\n");
+  Status s = CreateProject(Flags(""), steps_, empty);
   stdfs::current_path(before);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Text(), "project directory cannot be empty");
-  EXPECT_EQ(empty.out.str(), "");
+  EXPECT_EQ(empty.Output(), "");
   EXPECT_EQ(std::distance(stdfs::directory_iterator(cwd), stdfs::directory_iterator()), 1);
 
   // The registry keeps the folder's name as text: it must be valid UTF-8 on one line.
@@ -375,8 +377,8 @@ TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritte
        std::vector<std::pair<std::string, std::string>>{{"bad\xff", "not valid UTF-8"},
                                                         {"two\nlines", "contains a line end"},
                                                         {"cr\rname", "contains a line end"}}) {
-    Console console;
-    s = CreateProject(Flags(Dir(name)), steps_, console.view);
+    FakeConsole console;
+    s = CreateProject(Flags(Dir(name)), steps_, console);
     ASSERT_FALSE(s) << name;
     EXPECT_TRUE(s.error().Text().starts_with("invalid project directory name "))
         << s.error().Text();
@@ -384,8 +386,8 @@ TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritte
     EXPECT_FALSE(stdfs::exists(Dir(name)));
   }
   // Only the project's own name counts; a valid one is accepted as before.
-  Console fine;
-  ASSERT_TRUE(CreateProject(Flags(Dir("caf\xc3\xa9")), steps_, fine.view));
+  FakeConsole fine;
+  ASSERT_TRUE(CreateProject(Flags(Dir("caf\xc3\xa9")), steps_, fine));
   EXPECT_TRUE(stdfs::exists(Dir("caf\xc3\xa9") + "/orvik-config.yaml"));
   EXPECT_EQ(wizard_calls_, 0);
 }
@@ -402,8 +404,8 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
     const std::string dir = Dir(std::string("damaged-") + c.file);
     stdfs::create_directories(dir);
     std::ofstream(dir + "/" + c.file) << c.data;
-    Console console;
-    Status s = CreateProject(Flags(dir), steps_, console.view);
+    FakeConsole console;
+    Status s = CreateProject(Flags(dir), steps_, console);
     ASSERT_FALSE(s);
     EXPECT_TRUE(s.error().Text().starts_with("failed to load " + dir + "/" + c.file + ": "))
         << s.error().Text();
@@ -414,9 +416,9 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
     }
   }
   // The wizard is not started on a damaged configuration either.
-  Console wizard;
+  FakeConsole wizard;
   CreateOptions partial{.dir = Dir("damaged-orvik-config.yaml"), .local = true};
-  ASSERT_FALSE(CreateProject(partial, steps_, wizard.view));
+  ASSERT_FALSE(CreateProject(partial, steps_, wizard));
   EXPECT_EQ(wizard_calls_, 0);
 
   // A hand-written line longer than 64 KiB does not hide the database password after it.
@@ -424,8 +426,8 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   stdfs::create_directories(dir);
   std::ofstream(dir + "/orvik-config.txt") << "# " << std::string(70 * 1024, 'x')
                                            << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
-  Console console;
-  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console.view));
+  FakeConsole console;
+  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console));
   auto cfg = config::LoadConfig(dir);
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->db_password, "keep-db");
@@ -441,9 +443,9 @@ TEST_F(CreateProjectTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
                                               ".compose.yml.tmp-012345"};
   for (const std::string& name : leftovers) std::ofstream(dir + "/" + name) << "half";
   EXPECT_FALSE(IsNotEmpty(dir));
-  Console console;  // no answer to give: a question would end the command
-  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console.view));
-  EXPECT_EQ(console.out.str().find("Overwrite"), std::string::npos) << console.out.str();
+  FakeConsole console;  // no answer to give: a question would end the command
+  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console));
+  EXPECT_EQ(console.Output().find("Overwrite"), std::string::npos) << console.Output();
   for (const std::string& name : leftovers) EXPECT_FALSE(stdfs::exists(dir + "/" + name)) << name;
   EXPECT_EQ(config::LoadConfig(dir)->company, "Acme");
 
@@ -460,31 +462,31 @@ TEST_F(CreateProjectTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
 TEST_F(CreateProjectTest, RegistryTroubleDoesNotStopTheProject) {
   std::ofstream(root_ / "config-file") << "x";
   ::setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
-  Console console;
-  ASSERT_TRUE(CreateProject(Flags(Dir()), steps_, console.view));
+  FakeConsole console;
+  ASSERT_TRUE(CreateProject(Flags(Dir()), steps_, console));
   EXPECT_TRUE(stdfs::exists(Dir() + "/orvik-config.yaml"));
-  EXPECT_EQ(console.err.str(), "");
+  EXPECT_EQ(console.Errors(), "");
 
   ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
   stdfs::create_directories(root_ / "home/.config/orvik-manager");
   std::ofstream(root_ / "home/.config/orvik-manager/projects.json") << "{damaged";
-  ASSERT_TRUE(CreateProject(Flags(Dir("second")), steps_, console.view));
+  ASSERT_TRUE(CreateProject(Flags(Dir("second")), steps_, console));
   auto damaged = fs::ReadFile((root_ / "home/.config/orvik-manager/projects.json").string());
   EXPECT_EQ(*damaged, "{damaged");
 }
 
 TEST_F(CreateProjectTest, RunStoresTokenAndKeyThenProvisions) {
   stdfs::create_directories(root_ / "home/.ssh");
-  Console console;
+  FakeConsole console;
   CreateOptions options = Flags(Dir());
   options.run = true;
   options.github_token = "ghp_secret";
   options.ssh_key = "~/.ssh";
   ::setenv("ORVIK_DRY_RUN", "1", 1);
-  ASSERT_TRUE(CreateProject(options, steps_, console.view));
+  ASSERT_TRUE(CreateProject(options, steps_, console));
   const std::string ssh = (root_ / "home/.ssh").string();
-  EXPECT_EQ(console.out.str(), "\n✓ Project created at " + Dir() +
-                                   "\n✓ GitHub token saved.\n✓ SSH key path saved: " + ssh + "\n");
+  EXPECT_EQ(console.Output(), "\n✓ Project created at " + Dir() +
+                                  "\n✓ GitHub token saved.\n✓ SSH key path saved: " + ssh + "\n");
   EXPECT_EQ(apps::LoadDecryptedToken(), "ghp_secret");
   EXPECT_EQ(config::GetSSHKeyPath(), ssh);
   EXPECT_EQ(provision_calls_, 1);
@@ -494,10 +496,10 @@ TEST_F(CreateProjectTest, RunStoresTokenAndKeyThenProvisions) {
   ::setenv("ORVIK_DRY_RUN", "true", 1);
   options.github_token.clear();
   options.ssh_key = "~/missing-key";
-  Console missing;
-  ASSERT_TRUE(CreateProject(options, steps_, missing.view));
-  EXPECT_EQ(missing.err.str(), "Warning: SSH key path does not exist: " +
-                                   (root_ / "home/missing-key").string() + "\n");
+  FakeConsole missing;
+  ASSERT_TRUE(CreateProject(options, steps_, missing));
+  EXPECT_EQ(missing.Errors(), "Warning: SSH key path does not exist: " +
+                                  (root_ / "home/missing-key").string() + "\n");
   EXPECT_EQ(provision_calls_, 2);
   EXPECT_FALSE(provision_dry_run_);
   EXPECT_EQ(config::GetSSHKeyPath(), ssh);
@@ -507,8 +509,8 @@ TEST_F(CreateProjectTest, RunFailuresAndIgnoredFlags) {
   CreateOptions options = Flags(Dir());
   options.github_token = "ghp_unused";
   options.ssh_key = "/";
-  Console no_run;
-  ASSERT_TRUE(CreateProject(options, steps_, no_run.view));
+  FakeConsole no_run;
+  ASSERT_TRUE(CreateProject(options, steps_, no_run));
   EXPECT_EQ(provision_calls_, 0);
   EXPECT_FALSE(stdfs::exists(apps::GetTokenFilePath()));
   EXPECT_FALSE(stdfs::exists(config::SSHKeyPathFile()));
@@ -518,12 +520,12 @@ TEST_F(CreateProjectTest, RunFailuresAndIgnoredFlags) {
   options.run = true;
   options.ssh_key.clear();
   provision_result_ = Fail("docker is not installed");
-  Console failing;
-  Status s = CreateProject(options, steps_, failing.view);
+  FakeConsole failing;
+  Status s = CreateProject(options, steps_, failing);
   EXPECT_EQ(ExitOf(s), 1);
-  EXPECT_EQ(failing.err.str().rfind("Warning: failed to save GitHub token: ", 0), 0u)
-      << failing.err.str();
-  EXPECT_TRUE(failing.err.str().ends_with("Provisioning failed: docker is not installed\n"));
+  EXPECT_EQ(failing.Errors().rfind("Warning: failed to save GitHub token: ", 0), 0u)
+      << failing.Errors();
+  EXPECT_TRUE(failing.Errors().ends_with("Provisioning failed: docker is not installed\n"));
   EXPECT_EQ(provision_calls_, 1);
 }
 
@@ -554,33 +556,6 @@ TEST_F(CreateProjectTest, DirectoryHelpers) {
   EXPECT_EQ(fs::ExpandTilde("~\\keys"), home + "/keys");
   EXPECT_EQ(fs::ExpandTilde("~other/.ssh"), "~other/.ssh");
   EXPECT_EQ(fs::ExpandTilde("/abs/~/x"), "/abs/~/x");
-}
-
-TEST_F(CreateProjectTest, PromptsAndAnswers) {
-  Console with_default("\n");
-  EXPECT_EQ(PromptLine("Port", "8123", with_default.view), "8123");
-  EXPECT_EQ(with_default.out.str(), "Port [8123]: ");
-  Console typed("  9000 \nnext\n");
-  EXPECT_EQ(PromptLine("Port", "8123", typed.view), "9000");
-  EXPECT_EQ(PromptLine("Again: ", "", typed.view), "next");
-  EXPECT_EQ(typed.out.str(), "Port [8123]: Again: ");
-  Console cut("no line end");
-  EXPECT_EQ(PromptLine("Label: ", "dflt", cut.view), "dflt");
-  Console empty;
-  EXPECT_EQ(PromptLine("Label: ", "", empty.view, Echo::kHide), "");
-
-  for (const auto& [input, yes] :
-       std::vector<std::pair<std::string, bool>>{{"y\n", true},
-                                                 {"  Yes please\n", true},
-                                                 {"YES", true},
-                                                 {"n\n", false},
-                                                 {"\n", false},
-                                                 {"", false},
-                                                 {"ok y\n", false},
-                                                 {std::string(200, ' ') + "y\n", false}}) {
-    Console c(input);
-    EXPECT_EQ(ReadYes(c.view), yes) << "[" << input << "]";
-  }
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ class ContainerPatchesTest : public ProjectFixture {
     container_.commands.clear();
     pauses_ = 0;
     Options options{.pause = [this](std::chrono::seconds) { ++pauses_; }};
-    return RunProvisioning(Dir(), DryRun::kNo, container_, out_, err_, in_, options);
+    return RunProvisioning(Dir(), DryRun::kNo, container_, console_, options);
   }
 
   ContainerRunner container_;

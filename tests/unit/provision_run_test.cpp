@@ -510,9 +510,9 @@ TEST_F(DatabaseWaitTest, SilentDatabaseGivesUpAfterSixtyProbesAndGoesOn) {
 
 TEST_F(DatabaseWaitTest, LiveProgressOnATerminalIsOneLineErasedAtTheEnd) {
   runner_->Respond(kPing, FakeRunner::Exit(1), 2);
-  in_.str("");
+  console_.SetInput("");
   Options options{.pause = [](std::chrono::seconds) {}, .live_progress = true};
-  ASSERT_TRUE(RunProvisioning(Dir(), DryRun::kNo, *runner_, out_, err_, in_, options));
+  ASSERT_TRUE(RunProvisioning(Dir(), DryRun::kNo, *runner_, console_, options));
   // The seconds depend on the machine's speed; the shape of the line does not.
   const std::string out = std::regex_replace(out_.str(), std::regex("[0-9]+s elapsed"), "Ns");
   EXPECT_NE(out.find("Waiting for MariaDB container to be ready...\n"

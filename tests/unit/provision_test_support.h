@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "provision/provision.h"
 #include "store/project_files.h"
+#include "support/fake_console.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
 
@@ -74,19 +75,18 @@ class ProjectFixture : public ::testing::Test {
   bool ProjectHas(const std::string& name) const { return stdfs::exists(root_ / "project" / name); }
 
   Status Provision(DryRun dry_run = DryRun::kNo, const std::string& input = "") {
-    in_.str(input);
-    in_.clear();
+    console_.SetInput(input);
     Options options{.pause = [this](std::chrono::seconds) { ++pauses_; }};
-    return RunProvisioning(Dir(), dry_run, *runner_, out_, err_, in_, options);
+    return RunProvisioning(Dir(), dry_run, *runner_, console_, options);
   }
 
   void ResetRunner() { runner_ = std::make_unique<fakes::FakeRunner>(); }
 
   stdfs::path root_;
   std::unique_ptr<fakes::FakeRunner> runner_ = std::make_unique<fakes::FakeRunner>();
-  std::ostringstream out_;
-  std::ostringstream err_;
-  std::istringstream in_;
+  fakes::FakeConsole console_;
+  std::ostringstream& out_ = console_.Out();
+  std::ostringstream& err_ = console_.Err();
   int pauses_ = 0;
 
  private:

@@ -1,10 +1,7 @@
-// The pure pieces of provisioning: the alias name from a host name and the yes/no answer.
+// The pure pieces of provisioning: the alias name from a host name and the database probe's
+// refusal markers.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,58 +49,6 @@ TEST(DeriveSiteAliasTest, HostAloneAndSafeNamesOnly) {
     EXPECT_EQ(alias.kind, c.kind);
     EXPECT_EQ(alias.name, c.name);
   }
-}
-
-TEST(AskYesNoTest, OneReadTrimmedLowerCased) {
-  struct Case {
-    std::string input;
-    Answer answer;
-  };
-  const std::vector<Case> cases = {
-      {"", Answer::kNoInput},  {"y", Answer::kYes},       {" YES \n", Answer::kYes},
-      {"yep\n", Answer::kYes}, {"n\n", Answer::kNo},      {"\n", Answer::kNo},
-      {"ok y\n", Answer::kNo}, {"\tY\r\n", Answer::kYes},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    std::istringstream in(c.input);
-    std::ostringstream out;
-    EXPECT_EQ(AskYesNo(out, in, "Go on? (y/n): "), c.answer);
-    EXPECT_EQ(out.str(), "Go on? (y/n): ");
-  }
-}
-
-TEST(AskYesNoTest, ReadsAtMost128Bytes) {
-  std::istringstream in(std::string(128, ' ') + "y\n");
-  std::ostringstream out;
-  EXPECT_EQ(AskYesNo(out, in, "?"), Answer::kNo);
-  // What was not read is left for whoever reads next.
-  EXPECT_EQ(AskYesNo(out, in, "?"), Answer::kYes);
-}
-
-// Standard input read line by line before (a prompt of `new`), then one answer: the answer
-// already pulled into stdio's buffer must not be skipped.
-TEST(AskYesNoTest, StandardInputAfterALinePrompt) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  int saved = ::dup(STDIN_FILENO);
-  ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
-  ::close(fds[0]);
-  const std::string script = "Acme\ny\n";
-  ASSERT_EQ(::write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
-  ::close(fds[1]);
-  std::string line;
-  std::getline(std::cin, line);
-  std::ostringstream out;
-  Answer answer = AskYesNo(out, std::cin, "?");
-  Answer after_end = AskYesNo(out, std::cin, "?");
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  std::clearerr(stdin);
-  std::cin.clear();
-  EXPECT_EQ(line, "Acme");
-  EXPECT_EQ(answer, Answer::kYes);
-  EXPECT_EQ(after_end, Answer::kNoInput);
 }
 
 TEST(DatabaseAccessDeniedTest, MarkersAreCaseSensitive) {
