@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/app_support.h"
+#include "apps/session.h"
 #include "config/config.h"
 #include "platform/error.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/app_support.h"
+#include "apps/session.h"
 #include "platform/error.h"
 
 namespace orvik::apps {

@@ -16,7 +16,7 @@
 #include "routing/attach.h"
 #include "routing/docker.h"
 #include "routing/routing.h"
-#include "site/common.h"
+#include "site/paths.h"
 
 namespace orvik::site {
 namespace {

@@ -13,7 +13,7 @@
 #include "routing/attach.h"
 #include "routing/routing.h"
 #include "routing/stack.h"
-#include "site/common.h"
+#include "site/paths.h"
 #include "store/project_files.h"
 
 namespace orvik::site {
@@ -23,6 +23,13 @@ using routing::Attach;
 using routing::RunAttached;
 
 constexpr size_t kMinPasswordLength = 4;
+
+// The line a dry run shows for a bench command, always the container's form whatever the routing
+// would pick: "[Dry-Run] docker compose exec -T backend bench <args...>".
+std::string DryRunBenchLine(const std::vector<std::string>& args) {
+  return routing::DryRunLine(
+      routing::BenchCommand(routing::Route::kContainer, routing::Terminal::kNone, "", args));
+}
 
 Result<config::Config> LoadProject(const std::string& project_dir) {
   auto cfg = config::LoadConfig(project_dir);

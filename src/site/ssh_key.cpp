@@ -11,7 +11,6 @@
 #include "config/ssh_key.h"
 #include "platform/fs.h"
 #include "routing/stack.h"
-#include "site/common.h"
 
 namespace orvik::site {
 

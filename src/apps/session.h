@@ -1,5 +1,6 @@
-// What the app and development commands share: the console they run children on, loading the
-// project, the service restart after an app change and the normalised app name.
+// The session the app and development commands work in (runner, console streams, project
+// directory), loading and saving its project, the service restart after an app change and the
+// app-name argument.
 #pragma once
 
 #include <ostream>

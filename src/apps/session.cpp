@@ -1,4 +1,4 @@
-#include "apps/app_support.h"
+#include "apps/session.h"
 
 #include "config/validation.h"
 #include "platform/text.h"
