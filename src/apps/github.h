@@ -24,17 +24,17 @@ std::vector<std::string> ProjectGitHubRepos(const std::string& project_dir,
 
 // Checks `token`: with project repositories on GitHub, "git ls-remote" must list each of them
 // with the token (all are tried; the error names the last failing one: "token lacks permission
-// for project repositories: failed to access %s: %s"); without any, GET <api_base>/user with
-// "Authorization: token <token>" must answer 200 ("failed to create request: %w", "failed to
-// connect to GitHub API: %w", "GitHub API returned status %s (token is invalid or expired)").
-// The token is never part of an error text. The API base must be https (plain http only for a
-// loopback test server), since the token travels in a header.
+// for project repositories: failed to access <repository>: <reason>"); without any, GET
+// <api_base>/user with "Authorization: token <token>" must answer 200 ("failed to create request:
+// <cause>", "failed to connect to GitHub API: <cause>", "GitHub API returned status <status> (token
+// is invalid or expired)"). The token is never part of an error text. The API base must be https
+// (plain http only for a loopback test server), since the token travels in a header.
 Status VerifyGitHubToken(ProcessRunner& runner, const std::string& token,
                          const GitHubCheck& check = {});
 
 // The whole command: refuses an empty token ("token cannot be empty, use --token flag"),
-// verifies it ("invalid token or insufficient permissions: %w"), stores it ("failed to save
-// token: %w") and prints the progress and success lines to `out`.
+// verifies it ("invalid token or insufficient permissions: <cause>"), stores it ("failed to save
+// token: <cause>") and prints the progress and success lines to `out`.
 Status GitHubLogin(ProcessRunner& runner, std::ostream& out, const std::string& token,
                    const GitHubCheck& check = {});
 

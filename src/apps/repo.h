@@ -56,8 +56,8 @@ bool TestRepoAccess(ProcessRunner& runner, const std::string& url,
 // The URL to hand to bench: "" for "", otherwise the URL, in its GitHubTokenURL form for GitHub
 // repositories when a token is stored (the caller gives bench GitTokenEnv of the result), after
 // checking with git that it can be reached. Progress
-// lines go to `out`. Errors: "repository access failed even with GitHub token: %s",
-// "repository access failed and is not a GitHub repository: %s", "repository access failed and
+// lines go to `out`. Errors: "repository access failed even with GitHub token: <url>",
+// "repository access failed and is not a GitHub repository: <url>", "repository access failed and
 // no GitHub token is configured. Use 'orvik github login' to set a token". Printed and returned
 // texts never hold the token.
 Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, const std::string& url,

@@ -26,9 +26,9 @@ struct Session {
   std::string dir = ".";
 };
 
-// LoadConfig of the session's directory; error "no configuration found: %w".
+// LoadConfig of the session's directory; error "no configuration found: <cause>".
 Result<config::Config> LoadProjectConfig(const Session& session);
-// SaveConfig of the session's directory; error "failed to save config: %w".
+// SaveConfig of the session's directory; error "failed to save config: <cause>".
 Status SaveProjectConfig(const Session& session, config::Config& cfg);
 
 // AppServices followed by "frontend": everything that loads app code.
@@ -36,7 +36,7 @@ std::vector<std::string> AppRestartServices();
 // Outside simulation mode: brings the running ones of AppRestartServices to the compose file
 // (recreating what changed, restarting the rest: routing::ApplyToRunning), after `announce` as a
 // line; a stack that is down stays down. A failure is only a warning ("Warning: failed to restart
-// containers: %v").
+// containers: <cause>").
 void RestartAppServices(const Session& session, std::string_view announce);
 
 // Surrounding white space removed, ASCII letters lower-cased.

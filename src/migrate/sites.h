@@ -20,19 +20,19 @@ using config::HasLocalSitesDir;
 
 // The site folders' names. Host: the directories in `dir`/sites, in name order (links are not
 // sites); error: the folder cannot be read. Simulation mode without a local folder: none.
-// Container: the names the site listing prints; error "failed to list sites in container: %w
-// (output: %s)" when the run fallback fails too.
+// Container: the names the site listing prints; error "failed to list sites in container: <cause>
+// (output: <output>)" when the run fallback fails too.
 Result<std::vector<std::string>> ListSitesDirs(ProcessRunner& runner, const std::string& dir);
 
 // The newest "*-database.sql.gz" in the site's "private/backups", relative to the project (host)
 // or to the bench folder (container); among equal times the first name wins. Errors: the
-// folder's read error, "no database backup found", "failed to find backup in container: %w
-// (output: %s)", "no database backup found in container".
+// folder's read error, "no database backup found", "failed to find backup in container: <cause>
+// (output: <output>)", "no database backup found in container".
 Result<std::string> FindLatestBackup(ProcessRunner& runner, const std::string& dir,
                                      const std::string& site);
 
 // Renames sites/`from` to sites/`to`: on the host, not at all in simulation mode without a local
-// folder, else in the container ("failed to rename site in container: %w (output: %s)").
+// folder, else in the container ("failed to rename site in container: <cause> (output: <output>)").
 Status RenameSiteDir(ProcessRunner& runner, const std::string& dir, const std::string& from,
                      const std::string& to);
 

@@ -11,7 +11,7 @@
 namespace orvik::site {
 
 // "bench --site frontend backup" in `project_dir`, which must hold a configuration ("no
-// configuration found: %w"). Failure: "backup failed: %w".
+// configuration found: <cause>"). Failure: "backup failed: <cause>".
 Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostream& out);
 
 // Restores the site from `backup_path` (relative to the current directory, as typed).
@@ -21,9 +21,9 @@ Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostrea
 // streamed into the local "sites" folder when the project has one, otherwise with
 // "docker compose cp" into the container's sites folder (a named volume in the default layout).
 // The copy is removed afterwards whether bench succeeded or not.
-// Errors: "no configuration found: %w", "backup file does not exist: %s",
-// "failed to read backup file: %w", "failed to write temporary backup file: %w",
-// "restore command failed: %w", or a path error unchanged.
+// Errors: "no configuration found: <cause>", "backup file does not exist: <path>",
+// "failed to read backup file: <cause>", "failed to write temporary backup file: <cause>",
+// "restore command failed: <cause>", or a path error unchanged.
 Status Restore(const std::string& project_dir, const std::string& backup_path,
                ProcessRunner& runner, std::ostream& out);
 

@@ -12,12 +12,13 @@ namespace orvik::site {
 
 // Runs the words joined by single blanks through "bash -c" in the backend container, with the
 // console attached (a terminal is requested except in simulation mode). Errors: "no configuration
-// found in the current directory: %w", "docker not found in PATH", "command execution failed: %w".
+// found in the current directory: <cause>", "docker not found in PATH", "command execution failed:
+// <cause>".
 Status Exec(const std::string& project_dir, const std::vector<std::string>& words,
             ProcessRunner& runner, std::ostream& out);
 
 // "docker compose down" (named volumes stay). Errors: "docker not found in PATH",
-// "failed to stop services: %w".
+// "failed to stop services: <cause>".
 Status Stop(const std::string& project_dir, ProcessRunner& runner, std::ostream& out);
 
 }  // namespace orvik::site

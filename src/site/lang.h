@@ -13,8 +13,8 @@ namespace orvik::site {
 
 // Writes the translation script to a private folder of the temporary directory (as
 // "manage_lang.py", mode 0644) and copies it into the bench folder of the backend container.
-// Returns the host copy's path. Errors: "failed to write temp manage_lang.py on host: %w",
-// "failed to copy manage_lang.py helper script to container: %w" (the host copy is then gone).
+// Returns the host copy's path. Errors: "failed to write temp manage_lang.py on host: <cause>",
+// "failed to copy manage_lang.py helper script to container: <cause>" (the host copy is then gone).
 Result<std::string> EnsurePythonScriptInContainer(const std::string& project_dir,
                                                   ProcessRunner& runner);
 // Deletes the host copy with its folder and the container's copy (after flushing `out`); results
@@ -24,17 +24,18 @@ void RemovePythonScript(const std::string& project_dir, const std::string& host_
 
 // Collects every app's translations of `language` into the CSV file at `file` (created or
 // replaced). Needs no configuration: it works wherever docker compose finds the project.
-// Errors: "invalid language code", "invalid file path: %w", the script set-up's errors,
-// "failed to run export script in container: %w", "failed to copy exported file to host: %w".
+// Errors: "invalid language code", "invalid file path: <cause>", the script set-up's errors,
+// "failed to run export script in container: <cause>", "failed to copy exported file to host:
+// <cause>".
 Status ExportLang(const std::string& project_dir, const std::string& language,
                   const std::string& file, ProcessRunner& runner, std::ostream& out);
 
 // Writes the CSV file's translations into the apps' PO files, compiles them and clears the
 // site's cache. In simulation mode the file need not exist and a project without configuration
-// uses the site "localhost". Errors: "invalid language code", "invalid file path: %w",
-// "file %s does not exist", "no configuration found: %w", the script set-up's errors,
-// "failed to copy translation file to container: %w", "failed to run import script in
-// container: %w", "failed to compile PO to MO: %w", "failed to clear cache: %w".
+// uses the site "localhost". Errors: "invalid language code", "invalid file path: <cause>",
+// "file <path> does not exist", "no configuration found: <cause>", the script set-up's errors,
+// "failed to copy translation file to container: <cause>", "failed to run import script in
+// container: <cause>", "failed to compile PO to MO: <cause>", "failed to clear cache: <cause>".
 Status ImportLang(const std::string& project_dir, const std::string& language,
                   const std::string& file, ProcessRunner& runner, std::ostream& out);
 

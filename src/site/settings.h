@@ -1,6 +1,6 @@
 // Commands that change one setting of the project's site: the Administrator password, the host
 // name and developer mode. Each loads the configuration from `project_dir` first and fails with
-// "no configuration found in the current directory: %w" without one.
+// "no configuration found in the current directory: <cause>" without one.
 #pragma once
 
 #include <optional>
@@ -18,8 +18,8 @@ inline constexpr const char* kPasswordMask = "********";
 // Sets the site's Administrator password to `password` (taken as typed), or to a generated one,
 // and records it as admin_password. In dry-run mode bench is not run (the line shows the mask)
 // but the configuration is still saved. Errors: "password must be at least 4 characters",
-// "failed to reset Administrator password: %w" (configuration unchanged),
-// "failed to save updated config: %w".
+// "failed to reset Administrator password: <cause>" (configuration unchanged),
+// "failed to save updated config: <cause>".
 Status ResetPassword(const std::string& project_dir, const std::optional<std::string>& password,
                      ProcessRunner& runner, std::ostream& out);
 
@@ -27,13 +27,14 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
 // failures ignored; an unregistered project is not added), sets it in the site and restarts the
 // frontend (its failure ignored). Dry-run mode prints both commands instead.
 // Errors: "hostname cannot be empty", "invalid hostname format: must start with 'http://' or
-// 'https://'", "failed to save updated config: %w", "failed to update site host_name in
-// container: %w" (the files stay updated).
+// 'https://'", "failed to save updated config: <cause>", "failed to update site host_name in
+// container: <cause>" (the files stay updated).
 Status SetHostname(const std::string& project_dir, const std::string& host_name,
                    ProcessRunner& runner, std::ostream& out);
 
-// `mode` is absent (on), "on" or "off", compared exactly. Errors: "invalid argument: %q (expected
-// \"on\" or \"off\")", "failed to set developer_mode: %w".
+// `mode` is absent (on), "on" or "off", compared exactly. Errors: "invalid argument: "WORD"
+// (expected
+// \"on\" or \"off\")", "failed to set developer_mode: <cause>".
 Status SetDevMode(const std::string& project_dir, const std::optional<std::string>& mode,
                   ProcessRunner& runner, std::ostream& out);
 

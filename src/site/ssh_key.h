@@ -13,8 +13,8 @@ namespace orvik::site {
 using fs::ExpandTilde;
 
 // Remembers the absolute form of `path` (tilde expanded) for the compose file's mount.
-// Errors: "path cannot be empty", "invalid path: %w", "path does not exist: %s",
-// "failed to read path: %w", "failed to save SSH key path: %w".
+// Errors: "path cannot be empty", "invalid path: <cause>", "path does not exist: <path>",
+// "failed to read path: <cause>", "failed to save SSH key path: <cause>".
 // The mount is part of the backend's definition: when `project_dir` holds a project whose backend
 // runs, its compose.yml is rewritten and the backend recreated; otherwise one line says that
 // `orvik run` applies it.
