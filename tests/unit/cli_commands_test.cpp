@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/exit.h"
 #include "cli/help.h"
 #include "cli/root.h"
+#include "platform/exit.h"
 #include "support/golden.h"
 #include "support/temp_project.h"
 
