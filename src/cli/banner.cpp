@@ -2,53 +2,21 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 
 #include "config/settings.h"
+#include "platform/console.h"
 #include "platform/env.h"
+#include "screens/banner.h"
+#include "screens/theme.h"
 
 namespace orvik::cli {
 namespace {
 
-constexpr const char* kLogoColor = "#FF6F00";
-constexpr const char* kAccentColor = "#00E5FF";
-constexpr const char* kValueColor = "#FFFFFF";
-constexpr const char* kLabelColor = "#78909C";
-
-struct BannerLine {
-  std::string_view label;
-  std::string_view gap;  // after the colon: it lines up the last three values, not the first two
-  std::string_view value;
-  bool accent;
-};
-
 std::string RenderFramed(tui::ColorProfile profile) {
-  const tui::Style logo = tui::Style().Foreground(kLogoColor).Bold();
-  const tui::Style accent = tui::Style().Foreground(kAccentColor).Bold();
-  const tui::Style value = tui::Style().Foreground(kValueColor);
-  const tui::Style label = tui::Style().Foreground(kLabelColor);
-  const tui::Style frame = tui::Style().Border().BorderForeground(kLogoColor).Padding(1, 2);
-  const std::array<BannerLine, 5> lines = {{
-      {"Slogan", " ", config::settings::kBannerSlogan, true},
-      {"Website", "    ", config::settings::kBannerWebsite, false},
-      {"Maintainer", "  ", config::settings::kBannerMaintainer, false},
-      {"Copyright", "   ", config::settings::kBannerCopyright, false},
-      {"Version", "     ", config::kVersion, true},
-  }};
-
-  std::string body = logo.Render(kLogo, profile);
-  body += "\n\n";
-  for (const BannerLine& line : lines) {
-    body += "  ";
-    body += label.Render(line.label, profile);
-    body += ':';
-    body += line.gap;
-    body += (line.accent ? accent : value).Render(line.value, profile);
-    body += '\n';
-  }
-  std::string out = frame.Render(body, profile);
+  std::string out =
+      screens::GetTheme().frame.Render(screens::DrawBanner(config::kVersion, 2, profile), profile);
   out += '\n';
   return out;
 }
@@ -82,7 +50,7 @@ std::string RenderVersionBanner(bool terminal, tui::ColorProfile profile) {
 }
 
 void PrintVersion() {
-  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  const bool terminal = StandardConsole().IsTerminal(ConsoleStream::kOutput);
   const tui::ColorProfile profile =
       terminal ? tui::DetectProfile(STDOUT_FILENO) : tui::ColorProfile::kNone;
   std::fflush(stdout);  // keep anything already buffered ahead of the banner

@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "screens/theme.h"
 #include "tui/style.h"
 
 namespace orvik::cli {
-
-using screens::kLogo;
 
 // The banner text. `terminal` picks the framed form (styled for `profile`; kNone gives the same
 // layout without escapes); otherwise the plain line, which ignores `profile`. Both end in "\n".

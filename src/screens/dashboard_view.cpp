@@ -2,12 +2,10 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
-#include "platform/env.h"
+#include "screens/banner.h"
 #include "screens/dashboard_model.h"
 #include "screens/theme.h"
 #include "tui/layout.h"
@@ -207,28 +205,8 @@ std::string DashboardModel::StatusBar(bool narrow) const {
 }
 
 std::string DashboardModel::RightColumn() const {
-  struct BannerLine {
-    std::string_view label;
-    std::string_view format;
-    std::string_view value;
-    bool accent;
-  };
-  const std::array<BannerLine, 5> lines = {{
-      {"Slogan", "  {}: {}\n", config::settings::kBannerSlogan, true},
-      {"Website", "  {}:    {}\n", config::settings::kBannerWebsite, false},
-      {"Maintainer", "  {}:  {}\n", config::settings::kBannerMaintainer, false},
-      {"Copyright", "  {}:   {}\n", config::settings::kBannerCopyright, false},
-      {"Version", "  {}:     {}\n\n", cli_version_, true},
-  }};
   const Theme& theme = GetTheme();
-  std::string out = Draw(Bold(kColorAccent), kLogo, profile_) + "\n\n";
-  for (const BannerLine& line : lines) {
-    const Style& value = line.accent ? Bold(kColorPrimary) : Style().Foreground(kColorText);
-    const std::string text = fmt::format(
-        fmt::runtime(line.format), Style().Foreground(kColorSubtle).Render(line.label, profile_),
-        value.Render(line.value, profile_));
-    out += Draw(Style().PaddingLeft(2), text, profile_);
-  }
+  std::string out = DrawBanner(cli_version_, 4, profile_) + "\n";
 
   std::string help = Draw(Bold(kColorPrimary), "Quick Help:\n", profile_);
   for (std::string_view line :
@@ -237,12 +215,7 @@ std::string DashboardModel::RightColumn() const {
         "  ▸ Press [d] to Unregister a project\n", "  ▸ Press [q] to Quit the Dashboard"}) {
     help += Draw(theme.subtle, line, profile_);
   }
-  out += Style()
-             .Border()
-             .BorderForeground(kColorAccent)
-             .Padding(1, 2)
-             .Width(48)
-             .Render(help, profile_);
+  out += theme.frame.Width(48).Render(help, profile_);
   return Draw(Style().PaddingLeft(4), out, profile_);
 }
 

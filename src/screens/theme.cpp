@@ -20,6 +20,8 @@ const Theme& GetTheme() {
     t.marker = Style().Foreground(kColorPrimary).Bold();
     t.panel = Style().Border().BorderForeground(kColorSubtle).Padding(1, 2);
     t.progress = Style().Foreground(kColorPrimary).Bold();
+    t.logo = Style().Foreground(kColorAccent).Bold();
+    t.frame = Style().Border().BorderForeground(kColorAccent).Padding(1, 2);
     return t;
   }();
   return theme;

@@ -1,5 +1,6 @@
-// The palette and the named styles shared by the setup wizard, the dashboard and the version
-// banner. Built once; styles are values, so drawing with one never changes it.
+// The palette and the named styles shared by the setup wizard, the dashboard and the banner
+// (which the version command prints too). Built once; styles are values, so drawing with one
+// never changes it.
 #pragma once
 
 #include <string_view>
@@ -17,25 +18,18 @@ inline constexpr std::string_view kColorSuccess = "#00E676";
 
 struct Theme {
   tui::Style title;     // wizard and dashboard titles
-  tui::Style prompt;    // prompts and highlighted list entries
+  tui::Style prompt;    // prompts, highlighted entries, the banner's slogan and version
   tui::Style subtle;    // labels, hints, footers, rule and help lines
   tui::Style value;     // answer values
   tui::Style error;     // validation messages
   tui::Style marker;    // the "▸" markers
   tui::Style panel;     // step panel, details box
   tui::Style progress;  // "Progress: [" and the percentage
+  tui::Style logo;      // the logo and the dashboard's column headings
+  tui::Style frame;     // the version banner's frame and the dashboard's help box
 };
 
-// The eight named styles, created once on first use.
+// The named styles, created once on first use.
 const Theme& GetTheme();
-
-// The maker's logo: a line feed, then five lines of equal width spelling "CORVANE".
-inline constexpr std::string_view kLogo =
-    "\n"
-    "  ____   ___    ____  __     __  _      _   _   _____ \n"
-    " / ___| / _ \\  |  _ \\ \\ \\   / / / \\    | \\ | | | ____|\n"
-    "| |    | | | | | |_) | \\ \\ / / / _ \\   |  \\| | |  _|  \n"
-    "| |___ | |_| | |  _ <   \\ V / / ___ \\  | |\\  | | |___ \n"
-    " \\____| \\___/  |_| \\_\\   \\_/ /_/   \\_\\ |_| \\_| |_____|";
 
 }  // namespace orvik::screens
