@@ -2,31 +2,66 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "config/registry.h"
 #include "config/settings.h"
-#include "platform/env.h"
 #include "routing/routing.h"
-#include "screens/dashboard_model.h"
+#include "screens/dashboard_view.h"
 #include "tui/eof_reader.h"
-#include "tui/program.h"
 
 namespace orvik::screens {
+
+ComposeDoneMsg RunCompose(const RunComposeCmd& cmd, ProcessRunner& runner) {
+  return ComposeDoneMsg{cmd.action, cmd.project, runner.Run(cmd.command)};
+}
+
+UnregisterDoneMsg Unregister(const UnregisterCmd& cmd) {
+  // Another process may have removed it already; then there is nothing to write.
+  Status result = UpdateRegistry([&](Registry& current) { return current.Remove(cmd.project); });
+  return UnregisterDoneMsg{cmd.project, std::move(result)};
+}
+
+DashboardProgram::DashboardProgram(DashboardModel model, ProcessRunner& runner, ActionMode mode)
+    : model_(std::move(model)), runner_(runner), mode_(mode) {}
+
+tui::Cmd DashboardProgram::Update(const tui::Msg& msg) {
+  return Execute(screens::Update(model_, msg));
+}
+
+std::string DashboardProgram::View() const { return screens::View(model_); }
+
+tui::Cmd DashboardProgram::Execute(const DashboardCmd& cmd) {
+  if (std::holds_alternative<QuitCmd>(cmd)) return tui::Quit();
+  if (const auto* unregister = std::get_if<UnregisterCmd>(&cmd)) {
+    return Update(tui::MakeMsg(Unregister(*unregister)));
+  }
+  const auto* compose = std::get_if<RunComposeCmd>(&cmd);
+  if (compose == nullptr) return {};
+  if (mode_ == ActionMode::kInline) return Update(tui::MakeMsg(RunCompose(*compose, runner_)));
+  // The work gets a copy: the model stays on the loop thread and may change meanwhile.
+  return tui::Background([&runner = runner_, work = *compose]() -> std::optional<tui::Msg> {
+    return tui::MakeMsg(RunCompose(work, runner));
+  });
+}
 
 Status RunDashboard(ProcessRunner& runner) {
   Result<Registry> registry = LoadRegistry();
   if (!registry) return Fail(registry.error().Wrap("failed to load projects registry"));
 
-  DashboardModel model = NewDashboardModel(*registry, config::kVersion, runner);
-  model.SetColorProfile(tui::DetectProfile(STDOUT_FILENO));
+  DashboardModel model = NewDashboardModel(std::move(*registry), config::kVersion);
+  model.profile = tui::DetectProfile(STDOUT_FILENO);
 
   tui::FdReader standard_input(STDIN_FILENO);
   tui::EofTrackingReader eof_reader(standard_input);
   tui::ProgramOptions options;
+  ActionMode mode = ActionMode::kBackground;
   if (routing::SimulationMode()) {
     options.input = &eof_reader;
-    model.SetActionMode(ActionMode::kInline);
+    mode = ActionMode::kInline;
   }
-  tui::Program program(model, options);
+  DashboardProgram dashboard(std::move(model), runner, mode);
+  tui::Program program(dashboard, options);
   eof_reader.SetProgram(&program);
 
   ORVIK_TRY_WRAP(program.Run(), "failed to run dashboard");

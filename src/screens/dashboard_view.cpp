@@ -1,3 +1,5 @@
+#include "screens/dashboard_view.h"
+
 #include <fmt/format.h>
 #include <time.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "screens/banner.h"
-#include "screens/dashboard_model.h"
 #include "screens/theme.h"
 #include "tui/layout.h"
 #include "tui/width.h"
@@ -77,6 +78,121 @@ int LineCount(std::string_view text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
+int Count(const DashboardModel& m) { return static_cast<int>(m.registry.projects.size()); }
+
+enum class Title { kShown, kLeftOut };
+
+std::string Row(const DashboardModel& m, int index, bool narrow) {
+  const Project& project = m.registry.projects[static_cast<size_t>(index)];
+  const std::string lead = PadRight(project.name, 18) + " " + PadRight(project.host_name, 25) +
+                           " " + PadRight("isolated", 12) + " ";
+  const std::string path = PadRight(project.path, 30);
+  const bool selected = index == m.cursor;
+  const std::string marker = selected ? GetTheme().marker.Render("▸ ", m.profile) : "  ";
+  const Style style = selected ? Bold(kColorPrimary) : Style();
+  if (!narrow || 2 + tui::DisplayWidth(lead + path) <= m.width) {
+    return marker + style.Render(lead + path, m.profile) + "\n";
+  }
+  // Too wide: the path goes on below, under its own column and split between folders where it
+  // can, instead of being cut off at the terminal's edge. Long names leave too little room for
+  // that; then the whole row folds back to the left.
+  int indent = 2 + tui::DisplayWidth(lead);
+  std::vector<std::string> pieces;
+  if (m.width - indent >= kMinPathCells) {
+    pieces = Fold(TrimRight(path), m.width - indent, m.width - indent);
+    pieces[0] = lead + pieces[0];
+  } else {
+    indent = 2;
+    pieces = Fold(TrimRight(lead + path), m.width - indent, m.width - indent);
+  }
+  std::string out = marker + style.Render(pieces[0], m.profile) + "\n";
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    out +=
+        std::string(static_cast<size_t>(indent), ' ') + style.Render(pieces[p], m.profile) + "\n";
+  }
+  return out;
+}
+
+std::string Table(const DashboardModel& m, bool narrow) {
+  const Theme& theme = GetTheme();
+  std::string header = PadRight("Project Name", 20) + " " + PadRight("Host Name", 25) + " " +
+                       PadRight("Mode", 12) + " " + PadRight("Path", 30);
+  int rule_width = kRuleWidth;
+  if (narrow) {
+    header = TrimRight(header);
+    rule_width = std::min(rule_width, m.width);
+  }
+  std::string rule;
+  for (int i = 0; i < rule_width; ++i) rule += "─";
+  std::string out = Draw(Bold(kColorAccent), header + "\n", m.profile);
+  out += Draw(theme.subtle, rule + "\n", m.profile);
+
+  for (int i = 0; i < Count(m); ++i) out += Row(m, i, narrow);
+  return out;
+}
+
+std::string Details(const DashboardModel& m, bool narrow) {
+  const Project& project = m.registry.projects[static_cast<size_t>(m.cursor)];
+  std::string text = Draw(Bold(kColorPrimary), "▸ Details: " + project.name + "\n", m.profile);
+  text += "  Host Name:    " + project.host_name + "\n";
+  text += fmt::format("  Port:         {}\n", project.port);
+  text += "  Architecture: isolated (production)\n";
+  text += "  Created At:   " + FormatCreated(project.created) + "\n";
+  if (project.apps.empty()) {
+    text += "  Installed Apps: (no custom apps)\n";
+  } else {
+    text += "  Installed Apps: " + fmt::format("{}", fmt::join(project.apps, ", ")) + "\n";
+  }
+  text.pop_back();  // the last line's end closes the box's content rather than opening a line
+  Style panel = GetTheme().panel;
+  // The box wraps its lines instead of running off a narrow terminal.
+  if (narrow && tui::DisplayWidth(text) + panel.HorizontalFrameSize() > m.width) {
+    panel = panel.Width(std::max(m.width - 2, 8));
+  }
+  return panel.Render(text, m.profile);
+}
+
+std::string StatusBar(const DashboardModel& m, bool narrow) {
+  Style style = Style()
+                    .Foreground(m.loading ? kColorPrimary : kColorText)
+                    .Background(kStatusBackground)
+                    .Padding(0, 1);
+  const std::string text = m.loading ? "LOADING... " + m.status : m.status;
+  if (narrow && tui::DisplayWidth(text) + style.HorizontalFrameSize() > m.width) {
+    style = style.Width(std::max(m.width, 4));
+  }
+  return style.Render(text, m.profile);
+}
+
+std::string LeftColumn(const DashboardModel& m, bool narrow, Title title = Title::kShown) {
+  const Theme& theme = GetTheme();
+  std::string out;
+  if (title == Title::kShown) out = Draw(theme.title, kTitle, m.profile) + "\n\n";
+  if (Count(m) > 0) {
+    out += Table(m, narrow) + "\n" + Details(m, narrow) + "\n\n";
+  } else {
+    out += Draw(theme.subtle, kEmpty, m.profile);
+  }
+  out += StatusBar(m, narrow) + "\n\n";
+  out += Draw(theme.subtle, kKeyLine, m.profile);
+  return out;
+}
+
+std::string RightColumn(const DashboardModel& m) {
+  const Theme& theme = GetTheme();
+  std::string out = DrawBanner(m.cli_version, 4, m.profile) + "\n";
+
+  std::string help = Draw(Bold(kColorPrimary), "Quick Help:\n", m.profile);
+  for (std::string_view line :
+       {"  ▸ Select project using [↑/↓] or [k/j]\n", "  ▸ Press [s] to Start the project\n",
+        "  ▸ Press [x] to Stop the project\n", "  ▸ Press [r] to Restart the project\n",
+        "  ▸ Press [d] to Unregister a project\n", "  ▸ Press [q] to Quit the Dashboard"}) {
+    help += Draw(theme.subtle, line, m.profile);
+  }
+  out += theme.frame.Width(48).Render(help, m.profile);
+  return Draw(Style().PaddingLeft(4), out, m.profile);
+}
+
 }  // namespace
 
 std::string FormatCreated(const Timestamp& created) {
@@ -92,131 +208,21 @@ std::string FormatCreated(const Timestamp& created) {
 // The inline renderer keeps only the last screenful of a taller view, which would drop the
 // table first; so when the terminal is too short, the right column (banner and help, which the
 // key line already sums up) and then the title are left out instead.
-std::string DashboardModel::View() const {
-  const std::string right = RightColumn();
+std::string View(const DashboardModel& m) {
+  const std::string right = RightColumn(m);
   bool narrow = false;
-  std::string left = LeftColumn(narrow);
+  std::string left = LeftColumn(m, narrow);
   std::string full;
-  if (width_ <= 0 || tui::DisplayWidth(left) + tui::DisplayWidth(right) <= width_) {
+  if (m.width <= 0 || tui::DisplayWidth(left) + tui::DisplayWidth(right) <= m.width) {
     full = tui::JoinHorizontal(tui::VAlign::kTop, {left, right});
   } else {
     narrow = true;
-    left = LeftColumn(narrow);
+    left = LeftColumn(m, narrow);
     full = left + right;  // the left column ends in an empty line, where the right one begins
   }
-  if (height_ <= 0 || LineCount(full) <= height_) return full;
-  if (LineCount(left) <= height_) return left;
-  return LeftColumn(narrow, Title::kLeftOut);
-}
-
-std::string DashboardModel::LeftColumn(bool narrow, Title title) const {
-  const Theme& theme = GetTheme();
-  std::string out;
-  if (title == Title::kShown) out = Draw(theme.title, kTitle, profile_) + "\n\n";
-  if (Count() > 0) {
-    out += Table(narrow) + "\n" + Details(narrow) + "\n\n";
-  } else {
-    out += Draw(theme.subtle, kEmpty, profile_);
-  }
-  out += StatusBar(narrow) + "\n\n";
-  out += Draw(theme.subtle, kKeyLine, profile_);
-  return out;
-}
-
-std::string DashboardModel::Table(bool narrow) const {
-  const Theme& theme = GetTheme();
-  std::string header = PadRight("Project Name", 20) + " " + PadRight("Host Name", 25) + " " +
-                       PadRight("Mode", 12) + " " + PadRight("Path", 30);
-  int rule_width = kRuleWidth;
-  if (narrow) {
-    header = TrimRight(header);
-    rule_width = std::min(rule_width, width_);
-  }
-  std::string rule;
-  for (int i = 0; i < rule_width; ++i) rule += "─";
-  std::string out = Draw(Bold(kColorAccent), header + "\n", profile_);
-  out += Draw(theme.subtle, rule + "\n", profile_);
-
-  for (int i = 0; i < Count(); ++i) out += Row(i, narrow);
-  return out;
-}
-
-std::string DashboardModel::Row(int index, bool narrow) const {
-  const Project& project = registry_.projects[static_cast<size_t>(index)];
-  const std::string lead = PadRight(project.name, 18) + " " + PadRight(project.host_name, 25) +
-                           " " + PadRight("isolated", 12) + " ";
-  const std::string path = PadRight(project.path, 30);
-  const bool selected = index == cursor_;
-  const std::string marker = selected ? GetTheme().marker.Render("▸ ", profile_) : "  ";
-  const Style style = selected ? Bold(kColorPrimary) : Style();
-  if (!narrow || 2 + tui::DisplayWidth(lead + path) <= width_) {
-    return marker + style.Render(lead + path, profile_) + "\n";
-  }
-  // Too wide: the path goes on below, under its own column and split between folders where it
-  // can, instead of being cut off at the terminal's edge. Long names leave too little room for
-  // that; then the whole row folds back to the left.
-  int indent = 2 + tui::DisplayWidth(lead);
-  std::vector<std::string> pieces;
-  if (width_ - indent >= kMinPathCells) {
-    pieces = Fold(TrimRight(path), width_ - indent, width_ - indent);
-    pieces[0] = lead + pieces[0];
-  } else {
-    indent = 2;
-    pieces = Fold(TrimRight(lead + path), width_ - indent, width_ - indent);
-  }
-  std::string out = marker + style.Render(pieces[0], profile_) + "\n";
-  for (size_t p = 1; p < pieces.size(); ++p) {
-    out += std::string(static_cast<size_t>(indent), ' ') + style.Render(pieces[p], profile_) + "\n";
-  }
-  return out;
-}
-
-std::string DashboardModel::Details(bool narrow) const {
-  const Project& project = registry_.projects[static_cast<size_t>(cursor_)];
-  std::string text = Draw(Bold(kColorPrimary), "▸ Details: " + project.name + "\n", profile_);
-  text += "  Host Name:    " + project.host_name + "\n";
-  text += fmt::format("  Port:         {}\n", project.port);
-  text += "  Architecture: isolated (production)\n";
-  text += "  Created At:   " + FormatCreated(project.created) + "\n";
-  if (project.apps.empty()) {
-    text += "  Installed Apps: (no custom apps)\n";
-  } else {
-    text += "  Installed Apps: " + fmt::format("{}", fmt::join(project.apps, ", ")) + "\n";
-  }
-  text.pop_back();  // the last line's end closes the box's content rather than opening a line
-  Style panel = GetTheme().panel;
-  // The box wraps its lines instead of running off a narrow terminal.
-  if (narrow && tui::DisplayWidth(text) + panel.HorizontalFrameSize() > width_) {
-    panel = panel.Width(std::max(width_ - 2, 8));
-  }
-  return panel.Render(text, profile_);
-}
-
-std::string DashboardModel::StatusBar(bool narrow) const {
-  Style style = Style()
-                    .Foreground(loading_ ? kColorPrimary : kColorText)
-                    .Background(kStatusBackground)
-                    .Padding(0, 1);
-  const std::string text = loading_ ? "LOADING... " + status_ : status_;
-  if (narrow && tui::DisplayWidth(text) + style.HorizontalFrameSize() > width_) {
-    style = style.Width(std::max(width_, 4));
-  }
-  return style.Render(text, profile_);
-}
-
-std::string DashboardModel::RightColumn() const {
-  const Theme& theme = GetTheme();
-  std::string out = DrawBanner(cli_version_, 4, profile_) + "\n";
-
-  std::string help = Draw(Bold(kColorPrimary), "Quick Help:\n", profile_);
-  for (std::string_view line :
-       {"  ▸ Select project using [↑/↓] or [k/j]\n", "  ▸ Press [s] to Start the project\n",
-        "  ▸ Press [x] to Stop the project\n", "  ▸ Press [r] to Restart the project\n",
-        "  ▸ Press [d] to Unregister a project\n", "  ▸ Press [q] to Quit the Dashboard"}) {
-    help += Draw(theme.subtle, line, profile_);
-  }
-  out += theme.frame.Width(48).Render(help, profile_);
-  return Draw(Style().PaddingLeft(4), out, profile_);
+  if (m.height <= 0 || LineCount(full) <= m.height) return full;
+  if (LineCount(left) <= m.height) return left;
+  return LeftColumn(m, narrow, Title::kLeftOut);
 }
 
 }  // namespace orvik::screens

@@ -1,22 +1,23 @@
+// The dashboard as a pure model: keys through Update, checked against the selection, the status
+// bar, the list in memory and the work Update hands to the runner (the runner's own tests run
+// that work).
 #include "screens/dashboard_model.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/registry.h"
 #include "platform/fs.h"
-#include "support/fake_runner.h"
+#include "screens/dashboard_update.h"
+#include "screens/dashboard_view.h"
 
 namespace orvik::screens {
 namespace {
 
-namespace stdfs = std::filesystem;
-using fakes::FakeRunner;
 using Words = std::vector<std::string>;
 
 // A key by the name Update matches on.
@@ -29,127 +30,91 @@ tui::Msg KeyNamed(const std::string& name) {
   return tui::RuneKey(name);
 }
 
-// A registry of `count` projects ("alpha", "beta", "gamma", ...) under a temporary
-// XDG_CONFIG_HOME, each with a folder of its own.
-class DashboardModelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-dashboard-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_xdg_ = old;
-    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+// `count` projects ("alpha", "beta", "gamma", ...) in folders of their own.
+Registry Projects(int count) {
+  static const char* const kNames[] = {"alpha", "beta", "gamma", "delta"};
+  Registry registry;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = kNames[i];
+    registry.Put(Project{.name = name,
+                         .path = "/srv/erp/" + name,
+                         .host_name = name + ".localhost",
+                         .port = 8080 + i});
   }
-  void TearDown() override {
-    if (old_xdg_) {
-      ::setenv("XDG_CONFIG_HOME", old_xdg_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
+  return registry;
+}
+
+Words Names(const DashboardModel& m) {
+  Words names;
+  for (const Project& project : m.registry.projects) names.push_back(project.name);
+  return names;
+}
+
+// A command as a line: "quit", "unregister NAME" or "FOLDER-NAME: docker compose ...".
+std::string Describe(const DashboardCmd& cmd) {
+  if (std::holds_alternative<QuitCmd>(cmd)) return "quit";
+  if (const auto* unregister = std::get_if<UnregisterCmd>(&cmd)) {
+    return "unregister " + unregister->project;
+  }
+  if (const auto* compose = std::get_if<RunComposeCmd>(&cmd)) {
+    EXPECT_EQ(compose->command.in, Stream::kNull);
+    EXPECT_EQ(compose->command.out, Stream::kNull);
+    EXPECT_EQ(compose->command.err, Stream::kNull);
+    return fs::Base(compose->command.dir) + ": " + compose->command.Line();
+  }
+  return "";
+}
+
+// Presses the keys in order. Every command is recorded and its work answered as the runner
+// would: docker ends with `docker`, the registry file is written without error.
+Words Press(DashboardModel& m, const Words& keys, const Status& docker = Ok()) {
+  Words commands;
+  for (const std::string& key : keys) {
+    const DashboardCmd cmd = Update(m, KeyNamed(key));
+    if (std::holds_alternative<std::monostate>(cmd)) continue;
+    commands.push_back(Describe(cmd));
+    if (const auto* compose = std::get_if<RunComposeCmd>(&cmd)) {
+      EXPECT_TRUE(m.loading);
+      Update(m, tui::MakeMsg(ComposeDoneMsg{compose->action, compose->project, docker}));
+    } else if (const auto* unregister = std::get_if<UnregisterCmd>(&cmd)) {
+      Update(m, tui::MakeMsg(UnregisterDoneMsg{unregister->project, Ok()}));
     }
-    stdfs::remove_all(root_);
   }
+  return commands;
+}
 
-  std::string ProjectDir(const std::string& name) const { return root_ + "/projects/" + name; }
-
-  void Register(int count) {
-    static const char* const kNames[] = {"alpha", "beta", "gamma", "delta"};
-    Registry registry;
-    for (int i = 0; i < count; ++i) {
-      const std::string name = kNames[i];
-      ASSERT_TRUE(fs::MkdirAll(ProjectDir(name), 0755));
-      registry.Put(Project{.name = name,
-                           .path = ProjectDir(name),
-                           .host_name = name + ".localhost",
-                           .port = 8080 + i});
-    }
-    ASSERT_TRUE(SaveRegistry(registry));
-    auto loaded = LoadRegistry();
-    ASSERT_TRUE(loaded) << loaded.error().Text();
-    registry_ = *loaded;
-  }
-
-  // Names in the registry file.
-  Words FileNames() {
-    auto loaded = LoadRegistry();
-    EXPECT_TRUE(loaded) << loaded.error().Text();
-    Words names;
-    if (loaded) {
-      for (const Project& project : loaded->projects) names.push_back(project.name);
-    }
-    return names;
-  }
-
-  // Presses the keys in order; a background action runs to its end before the next key, its
-  // outcome delivered as the program would. Returns whether some key asked to quit.
-  bool Press(DashboardModel& model, const Words& keys) {
-    bool quit = false;
-    for (const std::string& key : keys) {
-      tui::Cmd cmd = model.Update(KeyNamed(key));
-      if (cmd.GetKind() == tui::Cmd::Kind::kBackground) {
-        std::optional<tui::Msg> done = cmd.Work()();
-        EXPECT_TRUE(done.has_value());
-        if (done) cmd = model.Update(*done);
-      }
-      quit = quit || cmd.IsQuit();
-    }
-    return quit;
-  }
-
-  std::string root_;
-  std::optional<std::string> old_xdg_;
-  Registry registry_;
-  FakeRunner runner_;
-};
-
-TEST_F(DashboardModelTest, StartsWithFirstProjectAndWelcome) {
-  Register(2);
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-  EXPECT_EQ(model.Cursor(), 0);
-  EXPECT_FALSE(model.Loading());
-  EXPECT_EQ(model.CLIVersion(), "1.3.1");
-  EXPECT_EQ(model.StatusText(),
-            "Welcome to ERPNext Projects Manager. Press keys to control projects.");
-  EXPECT_FALSE(model.Init());
+TEST(DashboardModelTest, StartsWithFirstProjectAndWelcome) {
+  const DashboardModel m = NewDashboardModel(Projects(2), "1.3.1");
+  EXPECT_EQ(m.cursor, 0);
+  EXPECT_FALSE(m.loading);
+  EXPECT_EQ(m.cli_version, "1.3.1");
+  EXPECT_EQ(m.status, "Welcome to ERPNext Projects Manager. Press keys to control projects.");
+  EXPECT_EQ(Names(m), (Words{"alpha", "beta"}));
 }
 
 struct KeysCase {
   const char* name;
   int projects;
   Words keys;
-  std::optional<FakeRunner::Reply> docker;  // every docker run answers this
+  Status docker;  // how every docker command ends
   int cursor;
   std::string status;  // "" = the welcome line
-  Words file;          // project names left in the registry file
-  Words commands;      // "project-folder-name: command line"
-  bool quit = false;
+  Words left;          // project names left on the list
+  Words commands;      // what Update asked for, see Describe
 };
 
-class DashboardKeysTest : public DashboardModelTest,
-                          public ::testing::WithParamInterface<KeysCase> {};
+class DashboardKeysTest : public ::testing::TestWithParam<KeysCase> {};
 
-TEST_P(DashboardKeysTest, KeysChangeCursorStatusAndRegistry) {
+TEST_P(DashboardKeysTest, KeysChangeSelectionStatusAndList) {
   const KeysCase& c = GetParam();
-  Register(c.projects);
-  if (c.docker) runner_.Respond("docker", *c.docker);
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
+  DashboardModel m = NewDashboardModel(Projects(c.projects), "1.3.1");
 
-  const bool quit = Press(model, c.keys);
+  const Words commands = Press(m, c.keys, c.docker);
 
-  EXPECT_EQ(quit, c.quit);
-  EXPECT_EQ(model.Cursor(), c.cursor);
-  EXPECT_EQ(model.StatusText(), c.status.empty() ? kDashboardWelcome : c.status);
-  EXPECT_FALSE(model.Loading());
-  EXPECT_EQ(FileNames(), c.file);
-  Words in_memory;
-  for (const Project& project : model.GetRegistry().projects) in_memory.push_back(project.name);
-  EXPECT_EQ(in_memory, c.file);
-  Words commands;
-  for (const Command& command : runner_.Commands()) {
-    EXPECT_EQ(command.in, Stream::kNull);
-    EXPECT_EQ(command.out, Stream::kNull);
-    EXPECT_EQ(command.err, Stream::kNull);
-    commands.push_back(fs::Base(command.dir) + ": " + command.Line());
-  }
+  EXPECT_EQ(m.cursor, c.cursor);
+  EXPECT_EQ(m.status, c.status.empty() ? kDashboardWelcome : c.status);
+  EXPECT_FALSE(m.loading);
+  EXPECT_EQ(Names(m), c.left);
   EXPECT_EQ(commands, c.commands);
 }
 
@@ -158,15 +123,15 @@ const Words kAll = {"alpha", "beta", "gamma"};
 INSTANTIATE_TEST_SUITE_P(
     Table, DashboardKeysTest,
     ::testing::Values(
-        KeysCase{"NoKeys", 3, {}, {}, 0, "", kAll, {}},
-        KeysCase{"DownAndJ", 3, {"down", "j"}, {}, 2, "", kAll, {}},
-        KeysCase{"StopsAtLast", 3, {"j", "j", "j", "down"}, {}, 2, "", kAll, {}},
-        KeysCase{"StopsAtFirst", 3, {"up", "k"}, {}, 0, "", kAll, {}},
-        KeysCase{"UpAndK", 3, {"j", "j", "up", "k", "j"}, {}, 1, "", kAll, {}},
+        KeysCase{"NoKeys", 3, {}, Ok(), 0, "", kAll, {}},
+        KeysCase{"DownAndJ", 3, {"down", "j"}, Ok(), 2, "", kAll, {}},
+        KeysCase{"StopsAtLast", 3, {"j", "j", "j", "down"}, Ok(), 2, "", kAll, {}},
+        KeysCase{"StopsAtFirst", 3, {"up", "k"}, Ok(), 0, "", kAll, {}},
+        KeysCase{"UpAndK", 3, {"j", "j", "up", "k", "j"}, Ok(), 1, "", kAll, {}},
         KeysCase{"Start",
                  3,
                  {"s"},
-                 {},
+                 Ok(),
                  0,
                  "Project 'alpha' started successfully.",
                  kAll,
@@ -174,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"Stop",
                  3,
                  {"j", "x"},
-                 {},
+                 Ok(),
                  1,
                  "Project 'beta' stopped successfully.",
                  kAll,
@@ -182,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"Restart",
                  3,
                  {"j", "j", "r"},
-                 {},
+                 Ok(),
                  2,
                  "Project 'gamma' restarted successfully.",
                  kAll,
@@ -190,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"StartFailsWithExitStatus",
                  3,
                  {"j", "s"},
-                 FakeRunner::Exit(1, "", "no such service"),
+                 Fail(Error::FromExit(1)),
                  1,
                  "Error starting 'beta': exit status 1",
                  kAll,
@@ -198,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"StartWithoutDocker",
                  3,
                  {"s"},
-                 FakeRunner::NotFound("docker"),
+                 Fail("exec: \"docker\": executable file not found in $PATH"),
                  0,
                  "Error starting 'alpha': exec: \"docker\": executable file not found in $PATH",
                  kAll,
@@ -206,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"StopFails",
                  3,
                  {"x"},
-                 FakeRunner::Exit(2),
+                 Fail(Error::FromExit(2)),
                  0,
                  "Error stopping 'alpha': exit status 2",
                  kAll,
@@ -214,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"RestartFails",
                  3,
                  {"x", "r"},
-                 FakeRunner::Exit(3),
+                 Fail(Error::FromExit(3)),
                  0,
                  "Error restarting 'alpha': exit status 3",
                  kAll,
@@ -222,147 +187,129 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"UnregisterFirst",
                  3,
                  {"d"},
-                 {},
+                 Ok(),
                  0,
                  "Project 'alpha' unregistered from manager list.",
                  {"beta", "gamma"},
-                 {}},
+                 {"unregister alpha"}},
         KeysCase{"UnregisterMiddle",
                  3,
                  {"j", "d"},
-                 {},
+                 Ok(),
                  1,
                  "Project 'beta' unregistered from manager list.",
                  {"alpha", "gamma"},
-                 {}},
+                 {"unregister beta"}},
         KeysCase{"UnregisterLastMovesToNewLast",
                  3,
                  {"j", "j", "d"},
-                 {},
+                 Ok(),
                  1,
                  "Project 'gamma' unregistered from manager list.",
                  {"alpha", "beta"},
-                 {}},
+                 {"unregister gamma"}},
         KeysCase{"UnregisterOnlyProject",
                  1,
                  {"d"},
-                 {},
+                 Ok(),
                  0,
                  "Project 'alpha' unregistered from manager list.",
                  {},
-                 {}},
+                 {"unregister alpha"}},
         KeysCase{"UnregisterAllThenKeysDoNothing",
                  3,
                  {"j", "j", "d", "d", "d", "s", "x", "r", "d", "j", "k"},
-                 {},
+                 Ok(),
                  0,
                  "Project 'alpha' unregistered from manager list.",
                  {},
-                 {}},
+                 {"unregister gamma", "unregister beta", "unregister alpha"}},
         KeysCase{"EmptyRegistryIgnoresEveryKey",
                  0,
                  {"s", "x", "r", "d", "j", "k", "down", "up"},
-                 {},
+                 Ok(),
                  0,
                  "",
                  {},
                  {}},
-        KeysCase{
-            "UpperCaseKeysDoNothing", 3, {"J", "S", "X", "R", "D", "Q", "K"}, {}, 0, "", kAll, {}},
-        KeysCase{"OtherKeysDoNothing", 3, {"enter", "alt+s", "a", " "}, {}, 0, "", kAll, {}},
-        KeysCase{"QuitQ", 3, {"j", "q"}, {}, 1, "", kAll, {}, true},
-        KeysCase{"QuitCtrlC", 0, {"ctrl+c"}, {}, 0, "", {}, {}, true}),
+        KeysCase{"UpperCaseKeysDoNothing",
+                 3,
+                 {"J", "S", "X", "R", "D", "Q", "K"},
+                 Ok(),
+                 0,
+                 "",
+                 kAll,
+                 {}},
+        KeysCase{"OtherKeysDoNothing", 3, {"enter", "alt+s", "a", " "}, Ok(), 0, "", kAll, {}},
+        KeysCase{"QuitQ", 3, {"j", "q"}, Ok(), 1, "", kAll, {"quit"}},
+        KeysCase{"QuitCtrlC", 0, {"ctrl+c"}, Ok(), 0, "", {}, {"quit"}}),
     [](const ::testing::TestParamInfo<KeysCase>& param_info) { return param_info.param.name; });
 
-TEST_F(DashboardModelTest, EndOfInputQuits) {
-  Register(1);
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-  EXPECT_TRUE(model.Update(tui::EofMsg{}).IsQuit());
-  EXPECT_FALSE(model.Update(tui::WindowSizeMsg{80, 24}));
-  EXPECT_FALSE(model.Update(tui::PasteMsg{"sxd"}));
-  EXPECT_EQ(model.StatusText(), kDashboardWelcome);
-  EXPECT_EQ(FileNames(), Words{"alpha"});
+TEST(DashboardModelTest, EndOfInputQuits) {
+  DashboardModel m = NewDashboardModel(Projects(1), "1.3.1");
+  EXPECT_TRUE(std::holds_alternative<QuitCmd>(Update(m, tui::EofMsg{})));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(Update(m, tui::WindowSizeMsg{80, 24})));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(Update(m, tui::PasteMsg{"sxd"})));
+  EXPECT_EQ(m.status, kDashboardWelcome);
+  EXPECT_EQ(Names(m), Words{"alpha"});
+  EXPECT_EQ(m.width, 80);
+  EXPECT_EQ(m.height, 24);
 }
 
 // While docker runs, the in-progress text shows, other keys are ignored and "q" still quits.
-TEST_F(DashboardModelTest, BackgroundActionShowsProgressAndIgnoresKeys) {
-  Register(3);
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-  Press(model, {"j"});
+TEST(DashboardModelTest, RunningActionShowsProgressAndIgnoresKeys) {
+  DashboardModel m = NewDashboardModel(Projects(3), "1.3.1");
+  Press(m, {"j"});
 
-  tui::Cmd start = model.Update(KeyNamed("s"));
-  ASSERT_EQ(start.GetKind(), tui::Cmd::Kind::kBackground);
-  EXPECT_TRUE(model.Loading());
-  EXPECT_EQ(model.StatusText(), "Starting project 'beta'...");
-  EXPECT_NE(model.View().find(" LOADING... Starting project 'beta'... "), std::string::npos);
-  EXPECT_TRUE(runner_.Commands().empty());  // docker runs on the worker, not in Update
+  const DashboardCmd start = Update(m, KeyNamed("s"));
+  EXPECT_EQ(start, DashboardCmd(RunComposeCmd{.action = ComposeAction::kStart,
+                                              .project = "beta",
+                                              .command = {.program = "docker",
+                                                          .args = {"compose", "up", "-d"},
+                                                          .dir = "/srv/erp/beta"}}));
+  EXPECT_TRUE(m.loading);
+  EXPECT_EQ(m.status, "Starting project 'beta'...");
+  EXPECT_NE(View(m).find(" LOADING... Starting project 'beta'... "), std::string::npos);
 
   for (const char* key : {"j", "k", "x", "r", "d", "s"}) {
-    EXPECT_FALSE(model.Update(KeyNamed(key))) << key;
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(Update(m, KeyNamed(key)))) << key;
   }
-  EXPECT_EQ(model.Cursor(), 1);
-  EXPECT_EQ(model.StatusText(), "Starting project 'beta'...");
-  EXPECT_EQ(FileNames(), kAll);
-  EXPECT_TRUE(model.Update(KeyNamed("q")).IsQuit());
-  EXPECT_TRUE(model.Update(KeyNamed("ctrl+c")).IsQuit());
+  EXPECT_EQ(m.cursor, 1);
+  EXPECT_EQ(m.status, "Starting project 'beta'...");
+  EXPECT_EQ(Names(m), kAll);
+  EXPECT_TRUE(std::holds_alternative<QuitCmd>(Update(m, KeyNamed("q"))));
+  EXPECT_TRUE(std::holds_alternative<QuitCmd>(Update(m, KeyNamed("ctrl+c"))));
 
-  std::optional<tui::Msg> done = start.Work()();
-  ASSERT_TRUE(done.has_value());
-  EXPECT_FALSE(model.Update(*done));
-  EXPECT_FALSE(model.Loading());
-  EXPECT_EQ(model.StatusText(), "Project 'beta' started successfully.");
-  EXPECT_EQ(runner_.Lines(), Words{"docker compose up -d"});
-  EXPECT_EQ(runner_.Commands()[0].dir, ProjectDir("beta"));
-  EXPECT_EQ(model.View().find("LOADING..."), std::string::npos);
-}
-
-// Simulation runs the action inside the key handling: the outcome is there when Update returns.
-TEST_F(DashboardModelTest, InlineActionFinishesInUpdate) {
-  Register(2);
-  runner_.Respond("docker compose restart", FakeRunner::Exit(1));
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-  model.SetActionMode(ActionMode::kInline);
-  EXPECT_FALSE(model.Update(KeyNamed("r")));
-  EXPECT_FALSE(model.Loading());
-  EXPECT_EQ(model.StatusText(), "Error restarting 'alpha': exit status 1");
-  EXPECT_EQ(runner_.Lines(), Words{"docker compose restart"});
+  Update(m, tui::MakeMsg(ComposeDoneMsg{ComposeAction::kStart, "beta", Ok()}));
+  EXPECT_FALSE(m.loading);
+  EXPECT_EQ(m.status, "Project 'beta' started successfully.");
+  EXPECT_EQ(View(m).find("LOADING..."), std::string::npos);
 }
 
 // A hand-edited entry without an absolute folder must not run Compose in the current directory.
-TEST_F(DashboardModelTest, ActionRefusesFolderThatIsNotAbsolute) {
-  registry_.projects = {Project{.name = "blank", .path = ""},
-                        Project{.name = "relative", .path = "erp/relative"}};
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-  EXPECT_FALSE(model.Update(KeyNamed("s")));
-  EXPECT_EQ(model.StatusText(),
-            "Error starting 'blank': project folder \"\" is not an absolute path");
-  Press(model, {"j", "x"});
-  EXPECT_EQ(model.StatusText(),
+TEST(DashboardModelTest, ActionRefusesFolderThatIsNotAbsolute) {
+  Registry registry;
+  registry.projects = {Project{.name = "blank", .path = ""},
+                       Project{.name = "relative", .path = "erp/relative"}};
+  DashboardModel m = NewDashboardModel(registry, "1.3.1");
+  EXPECT_EQ(Press(m, {"s"}), Words{});
+  EXPECT_EQ(m.status, "Error starting 'blank': project folder \"\" is not an absolute path");
+  EXPECT_EQ(Press(m, {"j", "x"}), Words{});
+  EXPECT_EQ(m.status,
             "Error stopping 'relative': project folder \"erp/relative\" is not an absolute path");
-  EXPECT_FALSE(model.Loading());
-  EXPECT_TRUE(runner_.Commands().empty());
+  EXPECT_FALSE(m.loading);
 }
 
-// The registry file is damaged after the dashboard loaded it: the entry goes from the list on
-// screen, the status bar says why the file was not changed, and the damaged file stays as it is.
-TEST_F(DashboardModelTest, UnregisterWriteFailureKeepsCursorInside) {
-  Register(3);
-  DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-  Press(model, {"j", "j"});
-  auto path = RegistryPath();
-  ASSERT_TRUE(path);
-  ASSERT_TRUE(fs::WriteFile(*path, "{ damaged", 0644));
-
-  Press(model, {"d"});
-
-  EXPECT_TRUE(model.StatusText().starts_with("Error deleting registry entry: "))
-      << model.StatusText();
-  EXPECT_GT(model.StatusText().size(), std::string("Error deleting registry entry: ").size());
-  EXPECT_EQ(model.Cursor(), 1);
-  EXPECT_EQ(model.GetRegistry().projects.size(), 2u);
-  auto text = fs::ReadFile(*path);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "{ damaged");
+// The registry file could not be written: the entry is gone from the list on screen all the
+// same, the status bar says why the file was not changed, and the selection stays inside.
+TEST(DashboardModelTest, UnregisterFailureIsShownAndCursorStaysInside) {
+  DashboardModel m = NewDashboardModel(Projects(3), "1.3.1");
+  Press(m, {"j", "j"});
+  EXPECT_EQ(Update(m, KeyNamed("d")), DashboardCmd(UnregisterCmd{"gamma"}));
+  Update(m, tui::MakeMsg(UnregisterDoneMsg{"gamma", Fail("invalid character 'd'")}));
+  EXPECT_EQ(m.status, "Error deleting registry entry: invalid character 'd'");
+  EXPECT_EQ(m.cursor, 1);
+  EXPECT_EQ(Names(m), (Words{"alpha", "beta"}));
 }
 
 }  // namespace

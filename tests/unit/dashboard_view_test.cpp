@@ -1,3 +1,5 @@
+#include "screens/dashboard_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,15 +9,12 @@
 
 #include "config/registry.h"
 #include "platform/time.h"
-#include "screens/dashboard_model.h"
-#include "support/fake_runner.h"
+#include "screens/dashboard_update.h"
 #include "support/golden.h"
 #include "tui/width.h"
 
 namespace orvik::screens {
 namespace {
-
-using fakes::FakeRunner;
 
 Timestamp At(const char* text) { return ParseRFC3339(text).value(); }
 
@@ -68,19 +67,18 @@ std::string Trimmed(std::string line) {
 class DashboardViewTest : public ::testing::Test {
  protected:
   DashboardModel Model(int width, int height = 0) {
-    DashboardModel model = NewDashboardModel(registry_, "1.3.1", runner_);
-    if (width > 0) model.Update(tui::WindowSizeMsg{width, height});
+    DashboardModel model = NewDashboardModel(registry_, "1.3.1");
+    if (width > 0) Update(model, tui::WindowSizeMsg{width, height});
     return model;
   }
 
   Registry registry_ = ThreeProjects();
-  FakeRunner runner_;
 };
 
 TEST_F(DashboardViewTest, RowsMarkerAndDetails) {
   DashboardModel model = Model(0);
-  model.Update(tui::Key(tui::KeyType::kDown));
-  const std::string view = model.View();
+  Update(model, tui::Key(tui::KeyType::kDown));
+  const std::string view = View(model);
 
   EXPECT_EQ(Trimmed(LineWith(view, "Project Name").substr(0, 90)),
             "Project Name         Host Name                 Mode         Path");
@@ -117,12 +115,12 @@ TEST_F(DashboardViewTest, RowsMarkerAndDetails) {
 
 TEST_F(DashboardViewTest, DetailsShowAppsAndCreatedInStoredZone) {
   DashboardModel model = Model(0);
-  std::string view = model.View();
+  std::string view = View(model);
   EXPECT_NE(LineWith(view, "│    Installed Apps: hrms, crm "), "");
   EXPECT_NE(LineWith(view, "│    Created At:   2025-03-04 05:06:07 "), "");
-  model.Update(tui::RuneKey("j"));
-  model.Update(tui::RuneKey("j"));
-  view = model.View();
+  Update(model, tui::RuneKey("j"));
+  Update(model, tui::RuneKey("j"));
+  view = View(model);
   EXPECT_NE(LineWith(view, "│    Installed Apps: payments "), "");
   EXPECT_NE(LineWith(view, "│    Created At:   2026-01-01 00:30:00 "), "");
 }
@@ -143,7 +141,7 @@ TEST(DashboardFormatTest, CreatedTime) {
 
 TEST_F(DashboardViewTest, EmptyRegistry) {
   registry_.projects.clear();
-  const std::string view = Model(0).View();
+  const std::string view = View(Model(0));
   EXPECT_NE(
       LineWith(view, "No registered projects found. Run 'orvik new <project_dir>' to create one."),
       "");
@@ -154,18 +152,18 @@ TEST_F(DashboardViewTest, EmptyRegistry) {
 
 TEST_F(DashboardViewTest, GoldenWide) {
   DashboardModel model = Model(160, 50);
-  const std::string view = model.View();
+  const std::string view = View(model);
   EXPECT_LE(tui::DisplayWidth(view), 160);
   // Side by side: the logo's first row sits next to the title box.
   EXPECT_NE(LineWith(view, "ORVIK PROJECTS MANAGER").find("/ ___|"), std::string::npos);
-  EXPECT_EQ(view, Model(0).View());  // an unknown width draws the same
+  EXPECT_EQ(view, View(Model(0)));  // an unknown width draws the same
   support::ExpectGolden("dashboard/three_projects_160.txt", view);
 }
 
 TEST_F(DashboardViewTest, GoldenNarrowStacksColumnsAndFitsWidth) {
   DashboardModel model = Model(80);
-  model.Update(tui::RuneKey("j"));
-  const std::string view = model.View();
+  Update(model, tui::RuneKey("j"));
+  const std::string view = View(model);
   EXPECT_LE(tui::DisplayWidth(view), 80);
   // The right column comes below the key line.
   const size_t keys = view.find("[q] Quit\n");
@@ -189,7 +187,7 @@ TEST_F(DashboardViewTest, NarrowRowsKeepEveryCharacter) {
       Project{.name = "longhost", .path = "/srv/erp/longhost", .host_name = long_host},
   };
   for (int width : {80, 70, 50}) {
-    const std::string view = Model(width).View();
+    const std::string view = View(Model(width));
     std::string packed;
     for (char ch : view) {
       if (ch != ' ' && ch != '\n') packed += ch;
@@ -207,8 +205,8 @@ TEST_F(DashboardViewTest, NarrowRowsKeepEveryCharacter) {
 
 TEST_F(DashboardViewTest, GoldenEmpty) {
   registry_.projects.clear();
-  support::ExpectGolden("dashboard/empty_160.txt", Model(160, 40).View());
-  support::ExpectGolden("dashboard/empty_80.txt", Model(80).View());
+  support::ExpectGolden("dashboard/empty_160.txt", View(Model(160, 40)));
+  support::ExpectGolden("dashboard/empty_80.txt", View(Model(80)));
 }
 
 // In a short terminal the inline renderer keeps only the last screenful; the banner and help,
@@ -220,7 +218,7 @@ TEST_F(DashboardViewTest, ShortTerminalLeavesOutBannerThenTitle) {
   } cases[] = {{80, 0, true, true},    {80, 80, true, true},  {80, 40, false, true},
                {80, 24, false, false}, {160, 30, true, true}, {160, 24, false, false}};
   for (const Case& c : cases) {
-    const std::string view = Model(c.width, c.height).View();
+    const std::string view = View(Model(c.width, c.height));
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ":\n" + view);
     EXPECT_EQ(view.find("Quick Help:") != std::string::npos, c.help);
     EXPECT_EQ(view.find("ORVIK PROJECTS MANAGER") != std::string::npos, c.title);
@@ -233,11 +231,12 @@ TEST_F(DashboardViewTest, ShortTerminalLeavesOutBannerThenTitle) {
 }
 
 TEST_F(DashboardViewTest, LongStatusWrapsInNarrowTerminal) {
-  runner_.Respond("docker", FakeRunner::NotFound("docker"));
   DashboardModel model = Model(70);
-  model.SetActionMode(ActionMode::kInline);
-  model.Update(tui::RuneKey("s"));
-  const std::string view = model.View();
+  Update(model, tui::RuneKey("s"));
+  Update(model, tui::MakeMsg(
+                    ComposeDoneMsg{ComposeAction::kStart, "alpha",
+                                   Fail("exec: \"docker\": executable file not found in $PATH")}));
+  const std::string view = View(model);
   EXPECT_LE(tui::DisplayWidth(view), 70);
   EXPECT_NE(view.find("\n Error starting 'alpha': exec: \"docker\": executable file not found in \n"
                       " $PATH "),
@@ -247,8 +246,8 @@ TEST_F(DashboardViewTest, LongStatusWrapsInNarrowTerminal) {
 
 TEST_F(DashboardViewTest, Colours) {
   DashboardModel model = Model(0);
-  model.SetColorProfile(tui::ColorProfile::kTrueColor);
-  std::string view = model.View();
+  model.profile = tui::ColorProfile::kTrueColor;
+  std::string view = View(model);
   const std::string row = LineWith(view, "alpha.localhost  ");
   EXPECT_TRUE(row.starts_with("\x1b[1;38;2;0;229;255m▸ ")) << row;                // marker
   EXPECT_NE(row.find("\x1b[1;38;2;0;229;255malpha "), std::string::npos) << row;  // selected row
@@ -259,8 +258,8 @@ TEST_F(DashboardViewTest, Colours) {
   EXPECT_NE(status.find("38;2;255;255;255"), std::string::npos) << status;
   EXPECT_NE(status.find("48;2;55;71;79"), std::string::npos) << status;
 
-  model.Update(tui::RuneKey("s"));  // the background work is left pending
-  view = model.View();
+  Update(model, tui::RuneKey("s"));  // the action is left running
+  view = View(model);
   const std::string loading = LineWith(view, "LOADING... ");
   EXPECT_NE(loading.find("38;2;0;229;255"), std::string::npos) << loading;
   EXPECT_NE(loading.find("48;2;55;71;79"), std::string::npos) << loading;

@@ -1,0 +1,20 @@
+// The dashboard's screen: the title, the projects table, the selected project's details, the
+// status bar and the key line on the left; the banner and a help box on the right, or below
+// when the terminal is too narrow. Drawn with the model's colour profile; with
+// ColorProfile::kNone the text holds no escape sequence, which is how tests compare it.
+#pragma once
+
+#include <string>
+
+#include "platform/time.h"
+#include "screens/dashboard_model.h"
+
+namespace orvik::screens {
+
+// The whole screen; reads the model and changes nothing.
+std::string View(const DashboardModel& m);
+
+// "YYYY-MM-DD HH:MM:SS" in the offset stored with the time.
+std::string FormatCreated(const Timestamp& created);
+
+}  // namespace orvik::screens
