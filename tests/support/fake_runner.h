@@ -8,6 +8,9 @@
 //   runner.Respond("bench --site frontend backup", FakeRunner::Output("done\n"));
 //   ... code under test runs commands through `runner` ...
 //   EXPECT_EQ(runner.Lines(), (std::vector<std::string>{"docker compose version", ...}));
+//
+// A test that only cares about the order of answers gives them up front instead:
+//   FakeRunner runner({FakeRunner::Exit(128), FakeRunner::Output("main\n")});
 #pragma once
 
 #include <functional>
@@ -50,6 +53,12 @@ class FakeRunner : public ProcessRunner {
     return Reply{.effect = std::move(effect)};
   }
 
+  FakeRunner() = default;
+  // The first commands get these replies in order, one each, whatever they are.
+  explicit FakeRunner(std::vector<Reply> in_order) {
+    for (Reply& reply : in_order) Next(std::move(reply));
+  }
+
   // Answers commands whose Line() equals `line` or starts with `line` followed by a space.
   // Rules are tried in the order they were added; `times` < 0 means for every match, otherwise
   // the rule is used up after that many matches. Unmatched commands succeed with no output.
@@ -62,8 +71,19 @@ class FakeRunner : public ProcessRunner {
         std::move(reply), times);
   }
   FakeRunner& RespondIf(std::function<bool(const Command&)> match, Reply reply, int times = -1) {
+    return AnswerIf(
+        std::move(match), [reply = std::move(reply)](const Command&) { return reply; }, times);
+  }
+  // One reply for the next command that no earlier rule answers.
+  FakeRunner& Next(Reply reply) {
+    return RespondIf([](const Command&) { return true; }, std::move(reply), 1);
+  }
+  // A reply worked out from the command itself, for a fake that keeps state between commands
+  // (files a container holds, say). It runs without the runner's lock held.
+  FakeRunner& AnswerIf(std::function<bool(const Command&)> match,
+                       std::function<Reply(const Command&)> answer, int times = -1) {
     std::lock_guard lock(mutex_);
-    rules_.push_back(Rule{std::move(match), std::move(reply), times});
+    rules_.push_back(Rule{std::move(match), std::move(answer), times});
     return *this;
   }
 
@@ -94,19 +114,23 @@ class FakeRunner : public ProcessRunner {
  private:
   struct Rule {
     std::function<bool(const Command&)> match;
-    Reply reply;
+    std::function<Reply(const Command&)> answer;
     int times;
   };
 
   Reply Record(const Command& command) {
-    std::lock_guard lock(mutex_);
-    commands_.push_back(command);
-    for (auto& rule : rules_) {
-      if (rule.times == 0 || !rule.match(command)) continue;
-      if (rule.times > 0) --rule.times;
-      return rule.reply;
+    std::function<Reply(const Command&)> answer;
+    {
+      std::lock_guard lock(mutex_);
+      commands_.push_back(command);
+      for (auto& rule : rules_) {
+        if (rule.times == 0 || !rule.match(command)) continue;
+        if (rule.times > 0) --rule.times;
+        answer = rule.answer;
+        break;
+      }
     }
-    return Reply{};
+    return answer ? answer(command) : Reply{};
   }
 
   static void Deliver(Stream mode, const std::string& text, std::string& captured,

@@ -2,45 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
+
+#include "support/fake_runner.h"
 
 namespace orvik::routing {
 namespace {
 
-// Records every command and answers from a script: exit status and what each stream says.
-// A stream reaches the caller only when the command asked to capture it.
-struct Reply {
-  int exit_status = 0;
-  std::string out;
-  std::string err;
-};
-
-class RecordingRunner : public ProcessRunner {
- public:
-  explicit RecordingRunner(std::deque<Reply> replies = {}) : replies_(std::move(replies)) {}
-
-  Status Run(const Command& command, Outcome* outcome) override {
-    commands.push_back(command);
-    Reply reply;
-    if (!replies_.empty()) {
-      reply = replies_.front();
-      replies_.pop_front();
-    }
-    if (outcome != nullptr) {
-      if (command.out == Stream::kCapture || command.out == Stream::kTee) outcome->out = reply.out;
-      if (command.err == Stream::kCapture || command.err == Stream::kTee) outcome->err = reply.err;
-    }
-    if (reply.exit_status != 0) return Fail(Error::FromExit(reply.exit_status));
-    return Ok();
-  }
-
-  std::vector<Command> commands;
-
- private:
-  std::deque<Reply> replies_;
-};
+using fakes::FakeRunner;
+using Reply = FakeRunner::Reply;
 
 std::vector<std::string> Argv(const Command& command) {
   std::vector<std::string> argv{command.program};
@@ -62,15 +33,15 @@ TEST(RunPingCommandTest, RunsTheClientWhereTheRouteSays) {
   };
   for (const Case& c : {Case{Route::kSimulation, kHostPing}, Case{Route::kHost, kHostPing},
                         Case{Route::kContainer, kContainerPing}}) {
-    RecordingRunner runner({Reply{.out = "mysqld is alive\n"}});
+    FakeRunner runner({Reply{.out = "mysqld is alive\n"}});
     PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", c.route);
     ASSERT_TRUE(result.status) << static_cast<int>(c.route);
     EXPECT_EQ(result.output, "mysqld is alive\n");
-    ASSERT_EQ(runner.commands.size(), 1u);
-    EXPECT_EQ(Argv(runner.commands[0]), c.argv);
-    EXPECT_EQ(runner.commands[0].dir, "/srv/erp");
-    EXPECT_EQ(runner.commands[0].in, Stream::kNull);
-    EXPECT_EQ(runner.commands[0].env, std::vector<std::string>{"MYSQL_PWD=s3 cret"});
+    ASSERT_EQ(runner.Commands().size(), 1u);
+    EXPECT_EQ(Argv(runner.Commands()[0]), c.argv);
+    EXPECT_EQ(runner.Commands()[0].dir, "/srv/erp");
+    EXPECT_EQ(runner.Commands()[0].in, Stream::kNull);
+    EXPECT_EQ(runner.Commands()[0].env, std::vector<std::string>{"MYSQL_PWD=s3 cret"});
   }
 }
 
@@ -82,22 +53,22 @@ TEST(RunPingCommandTest, ContainerWithoutMariadbAdminFallsBackToMysqladmin) {
       "exec mariadb-admin: no such file or directory\n",
   };
   for (const std::string& text : missing) {
-    RecordingRunner runner({Reply{.exit_status = 126, .err = text},
-                            Reply{.exit_status = 1,
-                                  .out = "",
-                                  .err = "error: 'Access denied for user 'root'@'172.18.0.4' "
-                                         "(using password: YES)' 1045\n"}});
+    FakeRunner runner({Reply{.exit_code = 126, .err = text},
+                       Reply{.exit_code = 1,
+                             .out = "",
+                             .err = "error: 'Access denied for user 'root'@'172.18.0.4' "
+                                    "(using password: YES)' 1045\n"}});
     PingResult result = RunPingCommand(runner, "/srv/erp", "s3 cret", Route::kContainer);
     ASSERT_FALSE(result.status);
     EXPECT_EQ(result.status.error().ExitCode(), 1);
     // Only the second client's words are returned, so the caller sees its denial alone.
     EXPECT_EQ(result.output,
               "error: 'Access denied for user 'root'@'172.18.0.4' (using password: YES)' 1045\n");
-    ASSERT_EQ(runner.commands.size(), 2u);
+    ASSERT_EQ(runner.Commands().size(), 2u);
     std::vector<std::string> second = kContainerPing;
     second[7] = "mysqladmin";
-    EXPECT_EQ(Argv(runner.commands[1]), second);
-    EXPECT_EQ(runner.commands[1].env, std::vector<std::string>{"MYSQL_PWD=s3 cret"});
+    EXPECT_EQ(Argv(runner.Commands()[1]), second);
+    EXPECT_EQ(runner.Commands()[1].env, std::vector<std::string>{"MYSQL_PWD=s3 cret"});
   }
 }
 
@@ -108,24 +79,24 @@ TEST(RunPingCommandTest, OtherFailuresAndHostRoutesTryOneClient) {
   };
   const Case cases[] = {
       {Route::kContainer,
-       {.exit_status = 1,
+       {.exit_code = 1,
         .err = "mysqladmin: connect to server at 'mariadb' failed\nerror: 'Can't connect to "
                "server on 'mariadb' (115)'\n"}},
-      {Route::kContainer, {.exit_status = 1, .err = "Access denied for user 'root' (1045)"}},
-      {Route::kHost, {.exit_status = 127, .err = "mysqladmin: not found"}},
-      {Route::kSimulation, {.exit_status = 127, .err = "mysqladmin: not found"}},
+      {Route::kContainer, {.exit_code = 1, .err = "Access denied for user 'root' (1045)"}},
+      {Route::kHost, {.exit_code = 127, .err = "mysqladmin: not found"}},
+      {Route::kSimulation, {.exit_code = 127, .err = "mysqladmin: not found"}},
   };
   for (const Case& c : cases) {
-    RecordingRunner runner({c.reply});
+    FakeRunner runner({c.reply});
     PingResult result = RunPingCommand(runner, "/srv/erp", "pw", c.route);
     EXPECT_FALSE(result.status);
     EXPECT_EQ(result.output, c.reply.err);
-    EXPECT_EQ(runner.commands.size(), 1u) << c.reply.err;
+    EXPECT_EQ(runner.Commands().size(), 1u) << c.reply.err;
   }
 }
 
 TEST(RunPingCommandTest, OutputHoldsBothStreams) {
-  RecordingRunner runner({Reply{.exit_status = 1, .out = "partial\n", .err = "ERROR 1045\n"}});
+  FakeRunner runner({Reply{.exit_code = 1, .out = "partial\n", .err = "ERROR 1045\n"}});
   PingResult result = RunPingCommand(runner, ".", "pw", Route::kHost);
   EXPECT_EQ(result.output, "partial\nERROR 1045\n");
 }
@@ -141,30 +112,30 @@ TEST(DetectFrappeBranchTest, ReadsTheMajorVersionThroughCompose) {
       {Route::kContainer, {.out = "  16 \r\n", .err = "DeprecationWarning: ...\n"}, "version-16"},
       // A bench on this machine does not change where the framework is asked.
       {Route::kHost, {.out = "14\n"}, "version-14"},
-      {Route::kContainer, {.exit_status = 1, .out = "15\n"}, "version-16"},
+      {Route::kContainer, {.exit_code = 1, .out = "15\n"}, "version-16"},
       {Route::kContainer, {.out = " \n"}, "version-16"},
       {Route::kContainer,
-       {.exit_status = 125, .err = "service \"backend\" is not running"},
+       {.exit_code = 125, .err = "service \"backend\" is not running"},
        "version-16"},
   };
   const std::vector<std::string> argv = {
       "docker",  "compose", "exec", "-T",
       "backend", "python",  "-c",   "import frappe; print(frappe.__version__.split('.')[0])"};
   for (const Case& c : cases) {
-    RecordingRunner runner({c.reply});
+    FakeRunner runner({c.reply});
     EXPECT_EQ(DetectFrappeBranch(runner, "/srv/erp", c.route), c.branch) << c.reply.out;
-    ASSERT_EQ(runner.commands.size(), 1u);
-    EXPECT_EQ(Argv(runner.commands[0]), argv);
-    EXPECT_EQ(runner.commands[0].dir, "/srv/erp");
-    EXPECT_EQ(runner.commands[0].out, Stream::kCapture);
-    EXPECT_EQ(runner.commands[0].err, Stream::kNull);
+    ASSERT_EQ(runner.Commands().size(), 1u);
+    EXPECT_EQ(Argv(runner.Commands()[0]), argv);
+    EXPECT_EQ(runner.Commands()[0].dir, "/srv/erp");
+    EXPECT_EQ(runner.Commands()[0].out, Stream::kCapture);
+    EXPECT_EQ(runner.Commands()[0].err, Stream::kNull);
   }
 }
 
 TEST(DetectFrappeBranchTest, SimulationAnswersWithoutRunningAnything) {
-  RecordingRunner runner;
+  FakeRunner runner;
   EXPECT_EQ(DetectFrappeBranch(runner, "/srv/erp", Route::kSimulation), "version-16");
-  EXPECT_TRUE(runner.commands.empty());
+  EXPECT_TRUE(runner.Commands().empty());
 }
 
 }  // namespace

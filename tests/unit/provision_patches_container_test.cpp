@@ -52,39 +52,34 @@ Lines Concat(std::initializer_list<Lines> parts) {
 // The backend container's files behind "docker compose exec -T backend": cat, tee, chmod
 // --reference, mv -f and rm -f act on `files`; every command is recorded; anything else
 // succeeds silently (the preflight and the stack start).
-class ContainerRunner : public ProcessRunner {
+class ContainerRunner : public fakes::FakeRunner {
  public:
+  ContainerRunner() {
+    AnswerIf(
+        [](const Command& command) {
+          const std::vector<std::string>& a = command.args;
+          return a.size() >= 6 && a[0] == "compose" && a[1] == "exec" && a[2] == "-T" &&
+                 a[3] == "backend";
+        },
+        [this](const Command& command) { return Answer(command); });
+  }
+
   std::map<std::string, std::string> files;
   // A program (cat, tee, chmod, mv) that fails with exit status 1 and this error output.
   std::map<std::string, std::string> fails;
-  std::vector<Command> commands;
 
-  Lines Recorded() const {
-    Lines lines;
-    for (const Command& command : commands) lines.push_back(command.Line());
-    return lines;
-  }
-
-  Status Run(const Command& command, Outcome* outcome) override {
-    commands.push_back(command);
-    Outcome local;
-    Outcome& sink = outcome != nullptr ? *outcome : local;
-    sink = Outcome{};
+ private:
+  Reply Answer(const Command& command) {
     const std::vector<std::string>& a = command.args;
-    if (a.size() < 6 || a[0] != "compose" || a[1] != "exec" || a[2] != "-T" || a[3] != "backend") {
-      return Ok();
-    }
-    auto fail = [&](const std::string& said) -> Status {
-      if (command.err == Stream::kCapture) sink.err = said;
-      return Fail(Error::FromExit(1));
-    };
+    auto fail = [](const std::string& said) { return Exit(1, "", said); };
     const std::string& program = a[4];
     if (auto it = fails.find(program); it != fails.end()) return fail(it->second);
     if (program == "cat") {
       auto it = files.find(a[5]);
       if (it == files.end()) return fail("cat: " + a[5] + ": No such file or directory\n");
-      if (command.out == Stream::kCapture) sink.out = it->second;
-    } else if (program == "tee") {
+      return Output(it->second);
+    }
+    if (program == "tee") {
       files[a[5]] = command.in == Stream::kCapture ? command.input : "";
     } else if (program == "chmod") {
       std::string reference = a[5].substr(std::string("--reference=").size());
@@ -97,7 +92,7 @@ class ContainerRunner : public ProcessRunner {
     } else if (program == "rm") {
       files.erase(a[6]);
     }
-    return Ok();
+    return Reply{};
   }
 };
 
@@ -120,7 +115,7 @@ class ContainerPatchesTest : public ProjectFixture {
 
   Status Run() {
     out_.str("");
-    container_.commands.clear();
+    container_.Clear();
     pauses_ = 0;
     Options options{.pause = [this](std::chrono::seconds) { ++pauses_; }};
     return RunProvisioning(Dir(), DryRun::kNo, container_, console_, options);
@@ -136,13 +131,13 @@ TEST_F(ContainerPatchesTest, FirstRunCopiesBackTheChangedFilesAndTheSecondRunNon
                       {kDesk, Golden("desk/desk.js")}};
 
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(), Concat({kPreflight,
-                                           {kExec + "cat " + kWizard},
-                                           CopyBack(kWizard),
-                                           {kExec + "cat " + kHooks},
-                                           CopyBack(kHooks),
-                                           {kExec + "cat " + kDesk},
-                                           CopyBack(kDesk)}));
+  EXPECT_EQ(container_.Lines(), Concat({kPreflight,
+                                        {kExec + "cat " + kWizard},
+                                        CopyBack(kWizard),
+                                        {kExec + "cat " + kHooks},
+                                        CopyBack(kHooks),
+                                        {kExec + "cat " + kDesk},
+                                        CopyBack(kDesk)}));
   // The same bytes as the host patches give (CRLF lines kept), and no staged file left behind.
   EXPECT_EQ(container_.files,
             (std::map<std::string, std::string>{{kWizard, Golden("setup_wizard/crlf.expected.js")},
@@ -150,7 +145,7 @@ TEST_F(ContainerPatchesTest, FirstRunCopiesBackTheChangedFilesAndTheSecondRunNon
                                                 {kDesk, Golden("desk/desk.disabled.js")}}));
   EXPECT_EQ(out_.str(), std::string(kWizardDone) + kHooksDone + kDeskDone);
   EXPECT_EQ(pauses_, 0);
-  for (const Command& command : container_.commands) {
+  for (const Command& command : container_.Commands()) {
     if (!command.Line().starts_with(kExec)) continue;
     EXPECT_EQ(command.dir, Dir()) << command.Line();
     // Never as another user: the container's default user keeps owning the framework.
@@ -164,7 +159,7 @@ TEST_F(ContainerPatchesTest, FirstRunCopiesBackTheChangedFilesAndTheSecondRunNon
   EXPECT_FALSE(ProjectHas("apps"));
 
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(),
+  EXPECT_EQ(container_.Lines(),
             Concat({kPreflight,
                     {kExec + "cat " + kWizard, kExec + "cat " + kHooks, kExec + "cat " + kDesk}}));
   EXPECT_EQ(out_.str(), "");
@@ -179,10 +174,10 @@ TEST_F(ContainerPatchesTest, OnlyTheFilesThatChangeAreCopiedBack) {
                       {kHooks, Golden("hooks/hooks.disabled.py")},
                       {kDesk, Golden("desk/desk.js")}};
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(), Concat({kPreflight,
-                                           {kExec + "cat " + kWizard, kExec + "cat " + kHooks},
-                                           CopyBack(kHooks),
-                                           {kExec + "cat " + kDesk}}));
+  EXPECT_EQ(container_.Lines(), Concat({kPreflight,
+                                        {kExec + "cat " + kWizard, kExec + "cat " + kHooks},
+                                        CopyBack(kHooks),
+                                        {kExec + "cat " + kDesk}}));
   EXPECT_EQ(container_.files[kHooks], Golden("hooks/hooks.py"));
   EXPECT_EQ(out_.str(), "✓ Successfully restored background update checking task in hooks.py\n");
 }
@@ -263,7 +258,7 @@ TEST_F(ContainerPatchesTest, MissingFilesAndFailuresBecomeWarnings) {
     container_.fails = c.fails;
     ASSERT_TRUE(Run());  // a failed patch never stops the run
     EXPECT_EQ(out_.str(), c.out);
-    EXPECT_EQ(container_.Recorded(), Concat({kPreflight, c.after_start}));
+    EXPECT_EQ(container_.Lines(), Concat({kPreflight, c.after_start}));
     EXPECT_EQ(pauses_, 0);
     for (const auto& [path, bytes] : container_.files) {
       EXPECT_FALSE(path.ends_with(".orvik-new")) << path;
@@ -275,7 +270,7 @@ TEST_F(ContainerPatchesTest, DevelopmentLayoutPatchesTheHostFolderAndWaitsForIt)
   Provisioned("Development", /*auto_check_version=*/false);
   // The host folder has nothing yet: both waiting patches look thirty times, then warn.
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(), kPreflight);
+  EXPECT_EQ(container_.Lines(), kPreflight);
   EXPECT_EQ(pauses_, 2 * 29);
   EXPECT_EQ(out_.str(),
             "Warning: failed to patch setup_wizard.js: setup_wizard.js not found after 30 "
@@ -291,7 +286,7 @@ TEST_F(ContainerPatchesTest, DevelopmentLayoutPatchesTheHostFolderAndWaitsForIt)
   place(FrameworkHooksPath(Dir()), Golden("hooks/hooks.py"));
   place(DeskScriptPath(Dir()), Golden("desk/desk.js"));
   ASSERT_TRUE(Run());
-  EXPECT_EQ(container_.Recorded(), kPreflight);  // nothing asked of the container
+  EXPECT_EQ(container_.Lines(), kPreflight);  // nothing asked of the container
   EXPECT_EQ(pauses_, 0);
   EXPECT_EQ(out_.str(), std::string(kWizardDone) + kHooksDone + kDeskDone);
   EXPECT_EQ(*fs::ReadFile(SetupWizardPath(Dir())), Golden("setup_wizard/multiline.expected.js"));

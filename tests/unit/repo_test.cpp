@@ -2,43 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/fake_runner.h"
+
 namespace orvik::apps {
 namespace {
 
-// Records every command; each answers with the next scripted exit status and standard error
-// (0 and nothing once the script runs out). Standard error reaches the caller only when the
-// command asked to capture it.
-struct Reply {
-  int exit_status = 0;
-  std::string err;
-};
-
-class RecordingRunner : public ProcessRunner {
- public:
-  explicit RecordingRunner(std::deque<Reply> replies = {}) : replies_(std::move(replies)) {}
-
-  Status Run(const Command& command, Outcome* outcome) override {
-    commands.push_back(command);
-    Reply reply;
-    if (!replies_.empty()) {
-      reply = replies_.front();
-      replies_.pop_front();
-    }
-    if (outcome != nullptr && command.err == Stream::kCapture) outcome->err = reply.err;
-    if (reply.exit_status != 0) return Fail(Error::FromExit(reply.exit_status));
-    return Ok();
-  }
-
-  std::vector<Command> commands;
-
- private:
-  std::deque<Reply> replies_;
-};
+using fakes::FakeRunner;
+using Reply = FakeRunner::Reply;
 
 std::vector<std::string> Argv(const Command& command) {
   std::vector<std::string> argv{command.program};
@@ -88,7 +62,7 @@ TEST(RepoAccessTest, LsRemoteNeverPrompts) {
   EXPECT_EQ(command, (Command{.program = "git",
                               .args = {"ls-remote", "https://github.com/org/app"},
                               .env = {"GIT_TERMINAL_PROMPT=0"}}));
-  RecordingRunner runner({Reply{.exit_status = 128}, Reply{}});
+  FakeRunner runner({Reply{.exit_code = 128}, Reply{}});
   EXPECT_FALSE(TestRepoAccess(runner, "https://github.com/org/app"));
   EXPECT_TRUE(TestRepoAccess(runner, "https://github.com/org/app"));
 }
@@ -201,7 +175,7 @@ TEST(ResolveRepoURLTest, FollowsTokenHostAndAccessRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingRunner runner({Reply{.exit_status = c.git_exit}});
+    FakeRunner runner({Reply{.exit_code = c.git_exit}});
     std::ostringstream out;
     auto resolved = ResolveRepoURL(runner, out, c.url, c.context);
     if (c.error.empty()) {
@@ -212,7 +186,7 @@ TEST(ResolveRepoURLTest, FollowsTokenHostAndAccessRules) {
       EXPECT_EQ(resolved.error().Text(), c.error);
     }
     std::vector<std::string> tried;
-    for (const Command& command : runner.commands) {
+    for (const Command& command : runner.Commands()) {
       EXPECT_EQ(command, GitLsRemoteCommand(
                              command.args.back(),
                              GitTokenEnv(command.args.back(), c.context.token, "github.com")));
@@ -275,30 +249,30 @@ TEST(RemoteResetTest, PointsUpstreamAtTheTokenFreeURL) {
         "https://github.com/org/app.git"}},
   };
   for (const Case& c : cases) {
-    RecordingRunner runner;
+    FakeRunner runner;
     std::ostringstream warn;
     RestoreTokenFreeRemote(runner, warn, "/srv/erp", "app", resolved, "ghp_T", c.place);
-    ASSERT_EQ(runner.commands.size(), 1u);
-    EXPECT_EQ(Argv(runner.commands[0]), c.argv);
-    EXPECT_EQ(runner.commands[0].dir, "/srv/erp");
+    ASSERT_EQ(runner.Commands().size(), 1u);
+    EXPECT_EQ(Argv(runner.Commands()[0]), c.argv);
+    EXPECT_EQ(runner.Commands()[0].dir, "/srv/erp");
     EXPECT_EQ(warn.str(), "");
   }
 }
 
 TEST(RemoteResetTest, NothingToDoWithoutTheTokenInTheURL) {
-  RecordingRunner runner;
+  FakeRunner runner;
   std::ostringstream warn;
   RestoreTokenFreeRemote(runner, warn, ".", "app", "https://github.com/org/app", "ghp_T",
                          GitPlace::kHost);
   RestoreTokenFreeRemote(runner, warn, ".", "app", "https://github.com/org/app", "",
                          GitPlace::kHost);
-  EXPECT_TRUE(runner.commands.empty());
+  EXPECT_TRUE(runner.Commands().empty());
   EXPECT_EQ(warn.str(), "");
 }
 
 TEST(RemoteResetTest, FailureIsARedactedWarning) {
-  RecordingRunner runner({Reply{
-      .exit_status = 2,
+  FakeRunner runner({Reply{
+      .exit_code = 2,
       .err =
           "error: No such remote 'upstream' for https://oauth2:ghp_T@github.com/org/app.git\n"}});
   std::ostringstream warn;
