@@ -7,6 +7,7 @@
 
 #include "routing/attach.h"
 #include "routing/docker.h"
+#include "support/fake_runner.h"
 
 namespace orvik::routing {
 namespace {
@@ -63,20 +64,6 @@ class ConsoleBuffer : public std::stringbuf {
   std::string& console_;
 };
 
-class ConsoleRunner : public ProcessRunner {
- public:
-  explicit ConsoleRunner(std::string& console) : console_(console) {}
-  Status Run(const Command& command, Outcome*) override {
-    ran.push_back(command);
-    console_ += "<child>";
-    return Ok();
-  }
-  std::vector<Command> ran;
-
- private:
-  std::string& console_;
-};
-
 TEST(RunAttachedTest, WiresTheStreamsTheModeSaysAfterOurOwnLines) {
   struct Case {
     Attach mode;
@@ -90,7 +77,9 @@ TEST(RunAttachedTest, WiresTheStreamsTheModeSaysAfterOurOwnLines) {
     std::string console;
     ConsoleBuffer out_buffer(console), err_buffer(console);
     std::ostream out(&out_buffer), err(&err_buffer);
-    ConsoleRunner runner(console);
+    fakes::FakeRunner runner;
+    runner.RespondIf([](const Command&) { return true; },
+                     fakes::FakeRunner::Effect([&](const Command&) { console += "<child>"; }));
     // A command that arrives wired otherwise is rewired completely in the quiet mode.
     Command command = BackendExec("/p", {"ls"});
     command.out = Stream::kCapture;
@@ -98,11 +87,11 @@ TEST(RunAttachedTest, WiresTheStreamsTheModeSaysAfterOurOwnLines) {
     err << "warning\n";
     ASSERT_TRUE(RunAttached(runner, command, c.mode, out, err));
     EXPECT_EQ(console, "ours\nwarning\n<child>") << static_cast<int>(c.mode);
-    ASSERT_EQ(runner.ran.size(), 1u);
-    EXPECT_EQ(runner.ran[0].in, c.in) << static_cast<int>(c.mode);
-    EXPECT_EQ(runner.ran[0].out, c.out) << static_cast<int>(c.mode);
-    EXPECT_EQ(runner.ran[0].err, c.err) << static_cast<int>(c.mode);
-    EXPECT_EQ(runner.ran[0].args, BackendExec("/p", {"ls"}).args);
+    ASSERT_EQ(runner.Commands().size(), 1u);
+    EXPECT_EQ(runner.Commands()[0].in, c.in) << static_cast<int>(c.mode);
+    EXPECT_EQ(runner.Commands()[0].out, c.out) << static_cast<int>(c.mode);
+    EXPECT_EQ(runner.Commands()[0].err, c.err) << static_cast<int>(c.mode);
+    EXPECT_EQ(runner.Commands()[0].args, BackendExec("/p", {"ls"}).args);
   }
 }
 
