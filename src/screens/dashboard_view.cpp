@@ -23,7 +23,6 @@ constexpr std::string_view kEmpty =
     "No registered projects found. Run 'orvik new <project_dir>' to create one.\n\n";
 constexpr std::string_view kKeyLine =
     "[s] Start | [x] Stop | [r] Restart | [d] Unregister | [q] Quit\n";
-constexpr std::string_view kStatusBackground = "#37474F";
 constexpr int kRuleWidth = 90;
 // Narrower than this, a path column is not worth folding into.
 constexpr int kMinPathCells = 16;
@@ -155,7 +154,7 @@ std::string Details(const DashboardModel& m, bool narrow) {
 std::string StatusBar(const DashboardModel& m, bool narrow) {
   Style style = Style()
                     .Foreground(m.loading ? kColorPrimary : kColorText)
-                    .Background(kStatusBackground)
+                    .Background(kColorStatusBar)
                     .Padding(0, 1);
   const std::string text = m.loading ? "LOADING... " + m.status : m.status;
   if (narrow && tui::DisplayWidth(text) + style.HorizontalFrameSize() > m.width) {

@@ -15,6 +15,8 @@ inline constexpr std::string_view kColorSubtle = "#78909C";
 inline constexpr std::string_view kColorText = "#FFFFFF";
 inline constexpr std::string_view kColorError = "#FF5252";
 inline constexpr std::string_view kColorSuccess = "#00E676";
+inline constexpr std::string_view kColorPlaceholder = "#626262";  // an empty input's hint
+inline constexpr std::string_view kColorStatusBar = "#37474F";    // the status bar's ground
 
 struct Theme {
   tui::Style title;     // wizard and dashboard titles

@@ -9,6 +9,7 @@
 #include "config/validation.h"
 #include "platform/env.h"
 #include "platform/text.h"
+#include "screens/theme.h"
 
 namespace orvik::screens {
 namespace {
@@ -239,7 +240,7 @@ void SetProfile(Model& m, tui::ColorProfile profile, bool terminal) {
   tui::TextInputStyles styles;
   if (!terminal) styles.cursor = [](const std::string& cell) { return cell; };
   if (profile != tui::ColorProfile::kNone) {
-    const tui::Style placeholder = tui::Style().Foreground("#626262");
+    const tui::Style placeholder = tui::Style().Foreground(kColorPlaceholder);
     styles.placeholder = [placeholder, profile](const std::string& text) {
       return placeholder.Render(text, profile);
     };

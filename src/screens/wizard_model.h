@@ -34,7 +34,7 @@ struct WizardFlags {
 
 namespace wizard {
 
-// Numbered as the progress bar counts them; the order of the way through is NextStep's.
+// Numbered as the progress bar counts them; the way through is the order told above.
 enum class Step {
   kCompany = 0,
   kHostName = 1,
