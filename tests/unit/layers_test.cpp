@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_project.h"
+
 namespace orvik {
 namespace {
 
@@ -85,12 +87,10 @@ TEST(LayersTest, EveryFolderHasAFloorAndIncludesOnlyFloorsBelow) {
 }
 
 TEST(LayersTest, IncludesUpOrSidewaysAndFoldersWithoutAFloorAreFaults) {
-  char tmpl[] = "/tmp/orvik-layers-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const stdfs::path src = stdfs::path(tmpl) / "src";
+  support::TempDir temp;
+  const stdfs::path src = stdfs::path(temp.path()) / "src";
   auto write = [&](const std::string& file, const std::string& text) {
-    stdfs::create_directories((src / file).parent_path());
-    std::ofstream(src / file) << text;
+    temp.Write("src/" + file, text);
   };
   write("config/config.cpp", "#include \"config/config.h\"\n#include \"platform/fs.h\"\n");
   write("config/save.cpp", "// up\n#include \"compose/compose.h\"\n");
@@ -103,7 +103,6 @@ TEST(LayersTest, IncludesUpOrSidewaysAndFoldersWithoutAFloorAreFaults) {
                                   "src/config/save.cpp:2: config includes compose",
                                   "src/extras: no floor",
                               }));
-  stdfs::remove_all(tmpl);
 }
 
 }  // namespace
