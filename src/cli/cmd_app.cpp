@@ -5,8 +5,9 @@ namespace orvik::cli {
 
 namespace {
 apps::Session ProjectSession(const Context& context) {
-  return apps::Session{
-      .runner = context.runner, .out = context.console.Out(), .err = context.console.Err()};
+  return apps::Session{.runner = context.deps.runner,
+                       .out = context.deps.console.Out(),
+                       .err = context.deps.console.Err()};
 }
 
 Status RunAppInstall(Context& context) {

@@ -6,10 +6,10 @@ namespace orvik::cli {
 namespace {
 // Positional arguments are ignored.
 Status RunBackup(Context& context) {
-  return site::Backup(".", context.runner, context.console.Out());
+  return site::Backup(".", context.deps.runner, context.deps.console.Out());
 }
 Status RunRestore(Context& context) {
-  return site::Restore(".", context.args[0], context.runner, context.console.Out());
+  return site::Restore(".", context.args[0], context.deps.runner, context.deps.console.Out());
 }
 }  // namespace
 

@@ -17,7 +17,7 @@ Command ShellCommand(const std::string& shell, const std::string& title, std::st
       .args = ArgRule::None(),
       .handler =
           [script](Context& context) {
-            context.console.Out() << script(context.root.path);
+            context.deps.console.Out() << script(context.root.path);
             return Ok();
           },
   };

@@ -4,7 +4,7 @@
 namespace orvik::cli {
 
 namespace {
-Status RunDashboard(Context& context) { return screens::RunDashboard(context.runner); }
+Status RunDashboard(Context& context) { return screens::RunDashboard(context.deps.runner); }
 }  // namespace
 
 void RegisterDashboardCommand(Command& root) {

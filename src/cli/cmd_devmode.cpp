@@ -9,7 +9,7 @@ namespace {
 Status RunDevmode(Context& context) {
   std::optional<std::string> mode;
   if (!context.args.empty()) mode = context.args[0];
-  return site::SetDevMode(".", mode, context.runner, context.console.Out());
+  return site::SetDevMode(".", mode, context.deps.runner, context.deps.console.Out());
 }
 }  // namespace
 

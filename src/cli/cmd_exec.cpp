@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 Status RunExec(Context& context) {
-  return site::Exec(".", context.args, context.runner, context.console.Out());
+  return site::Exec(".", context.args, context.deps.runner, context.deps.console.Out());
 }
 }  // namespace
 

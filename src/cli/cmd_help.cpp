@@ -12,11 +12,11 @@ Status RunHelp(Context& context) {
   if (!found) {
     std::string topic;
     for (const auto& word : context.args) topic += (topic.empty() ? "" : " ") + word;
-    context.console.Out() << "Unknown help topic \"" << topic << "\"\n";
-    WriteHelp(context.root, context.console.Out());
+    context.deps.console.Out() << "Unknown help topic \"" << topic << "\"\n";
+    WriteHelp(context.root, context.deps.console.Out());
     return Ok();
   }
-  WriteHelp(*found->command, context.console.Out());
+  WriteHelp(*found->command, context.deps.console.Out());
   return Ok();
 }
 }  // namespace

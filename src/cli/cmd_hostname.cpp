@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 Status RunSetHostname(Context& context) {
-  return site::SetHostname(".", context.args[0], context.runner, context.console.Out());
+  return site::SetHostname(".", context.args[0], context.deps.runner, context.deps.console.Out());
 }
 }  // namespace
 

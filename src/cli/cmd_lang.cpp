@@ -5,12 +5,12 @@ namespace orvik::cli {
 
 namespace {
 Status RunExportLang(Context& context) {
-  return site::ExportLang(".", context.args[0], context.flags.String("file"), context.runner,
-                          context.console.Out());
+  return site::ExportLang(".", context.args[0], context.flags.String("file"), context.deps.runner,
+                          context.deps.console.Out());
 }
 Status RunImportLang(Context& context) {
-  return site::ImportLang(".", context.args[0], context.flags.String("file"), context.runner,
-                          context.console.Out());
+  return site::ImportLang(".", context.args[0], context.flags.String("file"), context.deps.runner,
+                          context.deps.console.Out());
 }
 
 Flag FileFlag() {

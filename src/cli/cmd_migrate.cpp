@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 Status RunMigrateFrom(Context& context) {
-  return migrate::MigrateFrom(context.args[0], ".", context.runner, context.console);
+  return migrate::MigrateFrom(context.args[0], ".", context.deps.runner, context.deps.console);
 }
 }  // namespace
 

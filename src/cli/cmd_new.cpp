@@ -28,8 +28,9 @@ Status RunNew(Context& context) {
       .github_token = f.String("github-token"),
       .ssh_key = f.String("ssh-key"),
   };
-  return project::CreateProject(options, project::StandardSteps(context.runner, context.console),
-                                context.console);
+  return project::CreateProject(options,
+                                project::StandardSteps(context.deps.runner, context.deps.console),
+                                context.deps.console);
 }
 
 Flag Bool(std::string name, std::string help) {

@@ -40,20 +40,26 @@ bool AnswerVersion(const std::vector<std::string>& words, std::ostream& out) {
 
 }  // namespace
 
-Status Execute(const std::vector<std::string>& words, const Io& io) {
-  if (AnswerVersion(words, io.console.Out())) return Ok();
+Status Execute(const std::vector<std::string>& words, const routing::Deps& deps) {
+  if (AnswerVersion(words, deps.console.Out())) return Ok();
   auto root = BuildTree();
   if (!words.empty() && words[0] == kCompleteCommand) {
-    WriteCompletions(*root, {words.begin() + 1, words.end()}, io.console.Out());
+    WriteCompletions(*root, {words.begin() + 1, words.end()}, deps.console.Out());
     return Ok();
   }
-  return Dispatch(*root, words, io);
+  return Dispatch(*root, words, deps);
 }
 
 Status Execute(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (AnswerVersion(words, StandardConsole().Out())) return Ok();
-  return Execute(words, Io{StandardConsole(), RealRunner()});
+  routing::Deps deps{.project_dir = ".",
+                     .runner = RealRunner(),
+                     .console = StandardConsole(),
+                     .http = http::NetworkClient(),
+                     .clock = SystemClock(),
+                     .modes = routing::ReadRunModes()};
+  return Execute(words, deps);
 }
 
 }  // namespace orvik::cli

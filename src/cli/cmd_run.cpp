@@ -8,8 +8,8 @@ namespace {
 // flag does.
 Status RunRun(Context& context) {
   auto dry_run = context.flags.Bool("dry-run") ? provision::DryRun::kYes : provision::DryRun::kNo;
-  return provision::RunProvisioning(".", dry_run, context.runner, context.console,
-                                    provision::ConsoleOptions(context.console));
+  return provision::RunProvisioning(".", dry_run, context.deps.runner, context.deps.console,
+                                    provision::ConsoleOptions(context.deps.console));
 }
 }  // namespace
 

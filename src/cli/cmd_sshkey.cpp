@@ -7,7 +7,8 @@ namespace orvik::cli {
 namespace {
 // Positional arguments are ignored.
 Status RunSshKeyImport(Context& context) {
-  return site::ImportSSHKey(context.flags.String("path"), context.console.Out(), context.runner);
+  return site::ImportSSHKey(context.flags.String("path"), context.deps.console.Out(),
+                            context.deps.runner);
 }
 
 std::string DefaultKeyPath() {

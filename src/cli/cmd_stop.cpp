@@ -5,7 +5,9 @@ namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunStop(Context& context) { return site::Stop(".", context.runner, context.console.Out()); }
+Status RunStop(Context& context) {
+  return site::Stop(".", context.deps.runner, context.deps.console.Out());
+}
 }  // namespace
 
 void RegisterStopCommand(Command& root) {

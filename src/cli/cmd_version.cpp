@@ -8,7 +8,7 @@ namespace orvik::cli {
 namespace {
 Status RunVersion(Context& context) {
   // The banner writes to the process's standard output; keep our own output before it.
-  context.console.Out().flush();
+  context.deps.console.Out().flush();
   PrintVersion();
   std::fflush(stdout);
   return Ok();

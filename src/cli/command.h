@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::cli {
 
@@ -82,8 +83,9 @@ struct Context {
   const Command& command;
   std::vector<std::string> args;
   const FlagValues& flags;
-  Console& console;
-  ProcessRunner& runner;
+  // Built once for the whole command line: the project folder, the console, the process runner,
+  // HTTP, the clock and the run modes.
+  const routing::Deps& deps;
 };
 
 using Handler = std::function<Status(Context&)>;

@@ -176,19 +176,20 @@ Status CheckRequired(const Command& command, const FlagValues& flags) {
   return Fail("required flag(s) " + names + " not set");
 }
 
-Status Dispatch(const Command& root, const std::vector<std::string>& words, const Io& io) {
+Status Dispatch(const Command& root, const std::vector<std::string>& words,
+                const routing::Deps& deps) {
   auto found = FindCommand(root, words);
   if (!found) return std::unexpected(found.error());
   const Command& command = *found->command;
   auto line = ParseFlags(command, found->rest);
   if (!line) return std::unexpected(line.error());
   if (line->flags.Bool("help") || !command.handler) {
-    WriteHelp(command, io.console.Out());
+    WriteHelp(command, deps.console.Out());
     return Ok();
   }
   ORVIK_TRY(CheckArgs(command, line->args));
   ORVIK_TRY(CheckRequired(command, line->flags));
-  Context context{root, command, std::move(line->args), line->flags, io.console, io.runner};
+  Context context{root, command, std::move(line->args), line->flags, deps};
   return command.handler(context);
 }
 

@@ -9,14 +9,9 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::cli {
-
-// The console and runner a handler works with.
-struct Io {
-  Console& console;
-  ProcessRunner& runner;
-};
 
 struct Found {
   const Command* command;
@@ -43,7 +38,8 @@ Status CheckRequired(const Command& command, const FlagValues& flags);
 
 // Finds, parses, answers -h/--help and groups with their help on the console, checks, runs the
 // handler.
-Status Dispatch(const Command& root, const std::vector<std::string>& words, const Io& io);
+Status Dispatch(const Command& root, const std::vector<std::string>& words,
+                const routing::Deps& deps);
 
 // Names of the visible subcommands of `command` close to `typed` (edit distance at most 2 or a
 // prefix), sorted.

@@ -323,4 +323,21 @@ std::string StatusText(long code, std::string_view reason) {
   return fmt::format("{} {}", code, reason);
 }
 
+namespace {
+
+class NetworkClientImpl : public Client {
+ public:
+  Result<Response> Get(const std::string& url, const Options& options,
+                       const BodySink& sink) override {
+    return http::Get(url, options, sink);
+  }
+};
+
+}  // namespace
+
+Client& NetworkClient() {
+  static NetworkClientImpl client;
+  return client;
+}
+
 }  // namespace orvik::http

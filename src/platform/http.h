@@ -47,6 +47,18 @@ Result<Response> Get(const std::string& url, const Options& options = {});
 // of any other answer is kept in Response::body (at most 64 KiB) and never reaches the sink.
 Result<Response> Get(const std::string& url, const Options& options, const BodySink& sink);
 
+// The requests of a feature go through a Client, so that tests can answer them without a server.
+class Client {
+ public:
+  virtual ~Client() = default;
+  // As the free Get with a sink above.
+  virtual Result<Response> Get(const std::string& url, const Options& options,
+                               const BodySink& sink) = 0;
+};
+
+// The Client that sends real requests (the free functions above).
+Client& NetworkClient();
+
 // Accepts https URLs, and plain http only for the loopback hosts 127.0.0.1, ::1 and localhost
 // (local test servers). Error: "refusing insecure URL \"...\": ...".
 Status CheckSecureURL(const std::string& url);

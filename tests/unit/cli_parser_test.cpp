@@ -57,7 +57,11 @@ class ParserTest : public ::testing::Test {
   Status Run(std::vector<std::string> words) {
     seen_ = Seen{};
     out_.str("");
-    return Dispatch(*root_, words, Io{console_, RealRunner()});
+    routing::Deps deps{.runner = RealRunner(),
+                       .console = console_,
+                       .http = http::NetworkClient(),
+                       .clock = SystemClock()};
+    return Dispatch(*root_, words, deps);
   }
 
   std::unique_ptr<Command> root_;
