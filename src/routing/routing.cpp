@@ -36,8 +36,10 @@ const std::vector<std::string>& AppServices() {
   return kServices;
 }
 
-Route CurrentRoute() {
-  if (SimulationMode()) return Route::kSimulation;
+Route CurrentRoute() { return RouteFor(ReadRunModes()); }
+
+Route RouteFor(const RunModes& modes) {
+  if (modes.simulation) return Route::kSimulation;
   return BenchAvailable() ? Route::kHost : Route::kContainer;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 #include "routing/docker.h"
 
 namespace orvik::routing {
@@ -29,6 +30,9 @@ enum class Route {
 };
 // The route the modes give at the time of the call (reads the environment and PATH).
 Route CurrentRoute();
+// The route for modes read at start: simulation, else a bench on PATH (looked up now), else the
+// container.
+Route RouteFor(const RunModes& modes);
 
 // Builders, pure functions of their inputs: program, args and dir are set; streams are left
 // kNull for the caller to attach. On this machine bench (or command_line[0]) runs in `dir`; in
