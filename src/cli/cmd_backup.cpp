@@ -5,12 +5,8 @@ namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunBackup(Context& context) {
-  return site::Backup(".", context.deps.runner, context.deps.console.Out());
-}
-Status RunRestore(Context& context) {
-  return site::Restore(".", context.args[0], context.deps.runner, context.deps.console.Out());
-}
+Status RunBackup(Context& context) { return site::Backup(context.deps); }
+Status RunRestore(Context& context) { return site::Restore(context.deps, context.args[0]); }
 }  // namespace
 
 void RegisterBackupCommands(Command& root) {

@@ -9,7 +9,7 @@ namespace {
 Status RunDevmode(Context& context) {
   std::optional<std::string> mode;
   if (!context.args.empty()) mode = context.args[0];
-  return site::SetDevMode(".", mode, context.deps.runner, context.deps.console.Out());
+  return site::SetDevMode(context.deps, mode);
 }
 }  // namespace
 

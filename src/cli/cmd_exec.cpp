@@ -4,9 +4,7 @@
 namespace orvik::cli {
 
 namespace {
-Status RunExec(Context& context) {
-  return site::Exec(".", context.args, context.deps.runner, context.deps.console.Out());
-}
+Status RunExec(Context& context) { return site::Exec(context.deps, context.args); }
 }  // namespace
 
 void RegisterExecCommand(Command& root) {

@@ -4,9 +4,7 @@
 namespace orvik::cli {
 
 namespace {
-Status RunSetHostname(Context& context) {
-  return site::SetHostname(".", context.args[0], context.deps.runner, context.deps.console.Out());
-}
+Status RunSetHostname(Context& context) { return site::SetHostname(context.deps, context.args[0]); }
 }  // namespace
 
 void RegisterHostnameCommand(Command& root) {

@@ -5,12 +5,10 @@ namespace orvik::cli {
 
 namespace {
 Status RunExportLang(Context& context) {
-  return site::ExportLang(".", context.args[0], context.flags.String("file"), context.deps.runner,
-                          context.deps.console.Out());
+  return site::ExportLang(context.deps, context.args[0], context.flags.String("file"));
 }
 Status RunImportLang(Context& context) {
-  return site::ImportLang(".", context.args[0], context.flags.String("file"), context.deps.runner,
-                          context.deps.console.Out());
+  return site::ImportLang(context.deps, context.args[0], context.flags.String("file"));
 }
 
 Flag FileFlag() {

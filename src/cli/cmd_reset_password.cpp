@@ -9,7 +9,7 @@ namespace {
 Status RunResetPassword(Context& context) {
   std::optional<std::string> password;
   if (!context.args.empty()) password = context.args[0];
-  return site::ResetPassword(".", password, context.deps.runner, context.deps.console.Out());
+  return site::ResetPassword(context.deps, password);
 }
 }  // namespace
 

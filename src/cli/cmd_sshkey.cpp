@@ -7,8 +7,7 @@ namespace orvik::cli {
 namespace {
 // Positional arguments are ignored.
 Status RunSshKeyImport(Context& context) {
-  return site::ImportSSHKey(context.flags.String("path"), context.deps.console.Out(),
-                            context.deps.runner);
+  return site::ImportSSHKey(context.deps, context.flags.String("path"));
 }
 
 std::string DefaultKeyPath() {

@@ -5,9 +5,7 @@ namespace orvik::cli {
 
 namespace {
 // Positional arguments are ignored.
-Status RunStop(Context& context) {
-  return site::Stop(".", context.deps.runner, context.deps.console.Out());
-}
+Status RunStop(Context& context) { return site::Stop(context.deps); }
 }  // namespace
 
 void RegisterStopCommand(Command& root) {

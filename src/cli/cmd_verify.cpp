@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 Status RunVerify(Context& context) {
-  return site::Verify(context.args.empty() ? "." : context.args[0], context.deps.console.Out());
+  return site::Verify(context.deps, context.args.empty() ? "." : context.args[0]);
 }
 }  // namespace
 

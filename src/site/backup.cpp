@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/interrupt.h"
 #include "platform/time.h"
@@ -68,14 +69,17 @@ Status CopyStream(int from, const std::string& src, int to, const std::string& d
 
 // "temp_restore_<unix seconds>_": the time tells a leftover's age; the random letters that
 // follow keep anyone from placing a link at the name beforehand.
-std::string TempPrefix() { return fmt::format("temp_restore_{}_", Now().unix_seconds); }
+std::string TempPrefix(Clock& clock) {
+  return fmt::format("temp_restore_{}_", clock.Now().unix_seconds);
+}
 
 // Copies `src` into a new file of its own in `dir` (created exclusively, never through a link)
 // and returns that file's path; nothing is left behind when the copy fails.
-Result<std::string> CopyToTemp(const std::string& src, const std::string& dir, std::ostream& log) {
+Result<std::string> CopyToTemp(const std::string& src, const std::string& dir,
+                               const std::string& prefix, std::ostream& log) {
   Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return Fail(ReadError(PathError("open", src, errno)));
-  auto created = fs::CreateUnique(dir, TempPrefix(), kTempSuffix, kTempMode);
+  auto created = fs::CreateUnique(dir, prefix, kTempSuffix, kTempMode);
   if (!created) return Fail(WriteError(created.error()));
   const std::string dst = created->path;
   log << fmt::format("Copying backup file to temporary location in sites folder: {}...\n", dst);
@@ -116,8 +120,8 @@ struct Staged {
 };
 
 Result<Staged> StageInHostSites(const std::string& backup, const std::string& sites_dir,
-                                std::ostream& out) {
-  auto temp = CopyToTemp(backup, sites_dir, out);
+                                const std::string& prefix, std::ostream& out) {
+  auto temp = CopyToTemp(backup, sites_dir, prefix, out);
   if (!temp) return Fail(temp.error());
   // Also removed when the command ends interrupted (a signal while bench restores).
   int cleanup = interrupt::AddCleanup([path = *temp] { ::unlink(path.c_str()); });
@@ -159,8 +163,9 @@ Result<Staged> StageInContainer(const std::string& project_dir, const std::strin
                 }};
 }
 
-Result<Staged> Stage(const std::string& project_dir, const std::string& backup,
-                     ProcessRunner& runner, std::ostream& out) {
+Result<Staged> Stage(const routing::Deps& deps, const std::string& backup) {
+  const std::string& project_dir = deps.project_dir;
+  std::ostream& out = deps.console.Out();
   auto sites = fs::Abs(fs::Join(project_dir, "sites"));
   if (!sites) return Fail(sites.error());
   std::string prefix = *sites + "/";
@@ -168,38 +173,43 @@ Result<Staged> Stage(const std::string& project_dir, const std::string& backup,
     // Already next to the site (bench's own backups are): no copy.
     return Staged{std::string(kContainerSitesDir) + "/" + backup.substr(prefix.size()), {}};
   }
-  if (fs::IsDir(*sites)) return StageInHostSites(backup, *sites, out);
-  return StageInContainer(project_dir, backup, fs::RandomName(TempPrefix(), kTempSuffix), runner,
-                          out);
+  const std::string temp_prefix = TempPrefix(deps.clock);
+  if (fs::IsDir(*sites)) return StageInHostSites(backup, *sites, temp_prefix, out);
+  return StageInContainer(project_dir, backup, fs::RandomName(temp_prefix, kTempSuffix),
+                          deps.runner, out);
 }
 
 }  // namespace
 
-Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostream& out) {
-  ORVIK_TRY_WRAP(config::LoadConfig(project_dir), "no configuration found");
+Status Backup(const routing::Deps& deps) {
+  ORVIK_TRY_WRAP(config::LoadConfig(deps.project_dir), "no configuration found");
+  std::ostream& out = deps.console.Out();
   out << fmt::format("Creating backup for site '{}'...\n", kSiteName);
-  Command bench = routing::GetInteractiveBenchCommand(project_dir, {"--site", kSiteName, "backup"});
-  ORVIK_TRY_WRAP(RunAttached(runner, bench, Attach::kInteractive, out), "backup failed");
+  Command bench =
+      routing::BenchCommand(routing::RouteFor(deps.modes), routing::Terminal::kAllocated,
+                            deps.project_dir, {"--site", kSiteName, "backup"});
+  ORVIK_TRY_WRAP(RunAttached(deps.runner, bench, Attach::kInteractive, out), "backup failed");
   out << "Backup created successfully. You can find the files inside the sites/ directory.\n";
   return Ok();
 }
 
-Status Restore(const std::string& project_dir, const std::string& backup_path,
-               ProcessRunner& runner, std::ostream& out) {
-  ORVIK_TRY_WRAP(config::LoadConfig(project_dir), "no configuration found");
+Status Restore(const routing::Deps& deps, const std::string& backup_path) {
+  ORVIK_TRY_WRAP(config::LoadConfig(deps.project_dir), "no configuration found");
+  std::ostream& out = deps.console.Out();
   auto backup = fs::Abs(backup_path);
   if (!backup) return Fail(backup.error());
   struct stat info {};
   if (::stat(backup->c_str(), &info) != 0 && errno == ENOENT) {
     return Fail("backup file does not exist: " + backup_path);
   }
-  auto staged = Stage(project_dir, *backup, runner, out);
+  auto staged = Stage(deps, *backup);
   if (!staged) return Fail(staged.error());
   out << fmt::format("Restoring site '{}' from backup '{}'...\n", kSiteName,
                      staged->container_path);
-  Command bench = routing::GetInteractiveBenchCommand(
-      project_dir, {"--site", kSiteName, "restore", staged->container_path});
-  Status restored = RunAttached(runner, bench, Attach::kInteractive, out);
+  Command bench = routing::BenchCommand(routing::RouteFor(deps.modes),
+                                        routing::Terminal::kAllocated, deps.project_dir,
+                                        {"--site", kSiteName, "restore", staged->container_path});
+  Status restored = RunAttached(deps.runner, bench, Attach::kInteractive, out);
   if (staged->remove) staged->remove();
   ORVIK_TRY_WRAP(restored, "restore command failed");
   out << "Site restored successfully.\n";

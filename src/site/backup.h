@@ -2,17 +2,16 @@
 // bench can ask questions and show its progress.
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "platform/error.h"
-#include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::site {
 
-// "bench --site frontend backup" in `project_dir`, which must hold a configuration ("no
+// "bench --site frontend backup" in the project folder, which must hold a configuration ("no
 // configuration found: <cause>"). Failure: "backup failed: <cause>".
-Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostream& out);
+Status Backup(const routing::Deps& deps);
 
 // Restores the site from `backup_path` (relative to the current directory, as typed).
 // A file inside the project's "sites" folder is handed to bench by its path in the container.
@@ -24,7 +23,6 @@ Status Backup(const std::string& project_dir, ProcessRunner& runner, std::ostrea
 // Errors: "no configuration found: <cause>", "backup file does not exist: <path>",
 // "failed to read backup file: <cause>", "failed to write temporary backup file: <cause>",
 // "restore command failed: <cause>", or a path error unchanged.
-Status Restore(const std::string& project_dir, const std::string& backup_path,
-               ProcessRunner& runner, std::ostream& out);
+Status Restore(const routing::Deps& deps, const std::string& backup_path);
 
 }  // namespace orvik::site

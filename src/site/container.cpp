@@ -26,28 +26,29 @@ std::string JoinWords(const std::vector<std::string>& words) {
 
 }  // namespace
 
-Status Exec(const std::string& project_dir, const std::vector<std::string>& words,
-            ProcessRunner& runner, std::ostream& out) {
-  auto cfg = config::LoadConfig(project_dir);
+Status Exec(const routing::Deps& deps, const std::vector<std::string>& words) {
+  auto cfg = config::LoadConfig(deps.project_dir);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found in the current directory"));
   ORVIK_TRY(RequireDocker());
   // A scripted run has no person at a terminal to give one to the container.
-  routing::ExecTarget backend{.terminal = routing::SimulationMode()
-                                              ? routing::Terminal::kNone
-                                              : routing::Terminal::kAllocated};
-  Command command = routing::ComposeExec(project_dir, backend, {"bash", "-c", JoinWords(words)});
-  ORVIK_TRY_WRAP(
-      routing::RunAttached(runner, std::move(command), routing::Attach::kInteractive, out),
-      "command execution failed");
+  routing::ExecTarget backend{.terminal = deps.modes.simulation ? routing::Terminal::kNone
+                                                                : routing::Terminal::kAllocated};
+  Command command =
+      routing::ComposeExec(deps.project_dir, backend, {"bash", "-c", JoinWords(words)});
+  ORVIK_TRY_WRAP(routing::RunAttached(deps.runner, std::move(command),
+                                      routing::Attach::kInteractive, deps.console.Out()),
+                 "command execution failed");
   return Ok();
 }
 
-Status Stop(const std::string& project_dir, ProcessRunner& runner, std::ostream& out) {
+Status Stop(const routing::Deps& deps) {
   ORVIK_TRY(RequireDocker());
+  std::ostream& out = deps.console.Out();
   out << "Stopping Docker Compose services...\n";
-  ORVIK_TRY_WRAP(routing::RunAttached(runner, routing::ComposeCommand(project_dir, {"down"}),
-                                      routing::Attach::kOutput, out),
-                 "failed to stop services");
+  ORVIK_TRY_WRAP(
+      routing::RunAttached(deps.runner, routing::ComposeCommand(deps.project_dir, {"down"}),
+                           routing::Attach::kOutput, out),
+      "failed to stop services");
   out << "Services stopped successfully.\n";
   return Ok();
 }

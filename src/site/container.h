@@ -1,12 +1,11 @@
 // Commands that act on the project's containers directly through docker compose.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::site {
 
@@ -14,11 +13,10 @@ namespace orvik::site {
 // console attached (a terminal is requested except in simulation mode). Errors: "no configuration
 // found in the current directory: <cause>", "docker not found in PATH", "command execution failed:
 // <cause>".
-Status Exec(const std::string& project_dir, const std::vector<std::string>& words,
-            ProcessRunner& runner, std::ostream& out);
+Status Exec(const routing::Deps& deps, const std::vector<std::string>& words);
 
 // "docker compose down" (named volumes stay). Errors: "docker not found in PATH",
 // "failed to stop services: <cause>".
-Status Stop(const std::string& project_dir, ProcessRunner& runner, std::ostream& out);
+Status Stop(const routing::Deps& deps);
 
 }  // namespace orvik::site

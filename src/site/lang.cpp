@@ -91,8 +91,11 @@ Status RunExport(const std::string& project_dir, const Request& request, Process
   return Ok();
 }
 
-Status RunImport(const std::string& project_dir, const Request& request, const std::string& site,
-                 ProcessRunner& runner, std::ostream& out) {
+Status RunImport(const routing::Deps& deps, const Request& request, const std::string& site) {
+  const std::string& project_dir = deps.project_dir;
+  ProcessRunner& runner = deps.runner;
+  std::ostream& out = deps.console.Out();
+  const routing::Route route = routing::RouteFor(deps.modes);
   ORVIK_TRY_WRAP(RunAttached(runner, Copy(project_dir, request.file, ContainerPath(kImportFile)),
                              Attach::kOutput, out),
                  "failed to copy translation file to container");
@@ -101,12 +104,13 @@ Status RunImport(const std::string& project_dir, const Request& request, const s
                   Attach::kOutput, out),
       "failed to run import script in container");
   out << "Compiling PO files to MO format...\n";
-  Command compile =
-      routing::GetBenchCommand(project_dir, {"compile-po-to-mo", "--locale", request.language});
+  Command compile = routing::BenchCommand(route, routing::Terminal::kNone, project_dir,
+                                          {"compile-po-to-mo", "--locale", request.language});
   ORVIK_TRY_WRAP(RunAttached(runner, std::move(compile), Attach::kOutput, out),
                  "failed to compile PO to MO");
   out << fmt::format("Clearing cache for site {}...\n", site);
-  Command clear = routing::GetBenchCommand(project_dir, {"--site", site, "clear-cache"});
+  Command clear = routing::BenchCommand(route, routing::Terminal::kNone, project_dir,
+                                        {"--site", site, "clear-cache"});
   ORVIK_TRY_WRAP(RunAttached(runner, std::move(clear), Attach::kOutput, out),
                  "failed to clear cache");
   (void)RunAttached(runner, InBackend(project_dir, {"rm", kImportFile}), Attach::kQuiet, out);
@@ -114,8 +118,8 @@ Status RunImport(const std::string& project_dir, const Request& request, const s
   return Ok();
 }
 
-Status CheckInputExists(const std::string& file) {
-  if (routing::SimulationMode()) return Ok();
+Status CheckInputExists(const routing::RunModes& modes, const std::string& file) {
+  if (modes.simulation) return Ok();
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0 && errno == ENOENT) {
     return Fail(fmt::format("file {} does not exist", file));
@@ -123,10 +127,10 @@ Status CheckInputExists(const std::string& file) {
   return Ok();
 }
 
-Result<std::string> ImportSite(const std::string& project_dir) {
-  auto cfg = config::LoadConfig(project_dir);
+Result<std::string> ImportSite(const routing::Deps& deps) {
+  auto cfg = config::LoadConfig(deps.project_dir);
   if (cfg) return std::string(kSiteName);
-  if (routing::SimulationMode()) return std::string("localhost");
+  if (deps.modes.simulation) return std::string("localhost");
   return Fail(cfg.error().Wrap("no configuration found"));
 }
 
@@ -151,10 +155,12 @@ void RemovePythonScript(const std::string& project_dir, const std::string& host_
   (void)RunAttached(runner, InBackend(project_dir, {"rm", kScriptName}), Attach::kQuiet, out);
 }
 
-Status ExportLang(const std::string& project_dir, const std::string& language,
-                  const std::string& file, ProcessRunner& runner, std::ostream& out) {
+Status ExportLang(const routing::Deps& deps, const std::string& language, const std::string& file) {
   auto request = ReadRequest(language, file);
   if (!request) return Fail(request.error());
+  const std::string& project_dir = deps.project_dir;
+  ProcessRunner& runner = deps.runner;
+  std::ostream& out = deps.console.Out();
   out << fmt::format("Exporting {} translations to {}...\n", request->language, request->file);
   auto script = EnsurePythonScriptInContainer(project_dir, runner);
   if (!script) return Fail(script.error());
@@ -163,17 +169,19 @@ Status ExportLang(const std::string& project_dir, const std::string& language,
   return result;
 }
 
-Status ImportLang(const std::string& project_dir, const std::string& language,
-                  const std::string& file, ProcessRunner& runner, std::ostream& out) {
+Status ImportLang(const routing::Deps& deps, const std::string& language, const std::string& file) {
   auto request = ReadRequest(language, file);
   if (!request) return Fail(request.error());
-  ORVIK_TRY(CheckInputExists(request->file));
-  auto site = ImportSite(project_dir);
+  ORVIK_TRY(CheckInputExists(deps.modes, request->file));
+  auto site = ImportSite(deps);
   if (!site) return Fail(site.error());
+  const std::string& project_dir = deps.project_dir;
+  ProcessRunner& runner = deps.runner;
+  std::ostream& out = deps.console.Out();
   out << fmt::format("Importing {} translations from {}...\n", request->language, request->file);
   auto script = EnsurePythonScriptInContainer(project_dir, runner);
   if (!script) return Fail(script.error());
-  Status result = RunImport(project_dir, *request, *site, runner, out);
+  Status result = RunImport(deps, *request, *site);
   RemovePythonScript(project_dir, *script, runner, out);
   return result;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::site {
 
@@ -27,8 +28,7 @@ void RemovePythonScript(const std::string& project_dir, const std::string& host_
 // Errors: "invalid language code", "invalid file path: <cause>", the script set-up's errors,
 // "failed to run export script in container: <cause>", "failed to copy exported file to host:
 // <cause>".
-Status ExportLang(const std::string& project_dir, const std::string& language,
-                  const std::string& file, ProcessRunner& runner, std::ostream& out);
+Status ExportLang(const routing::Deps& deps, const std::string& language, const std::string& file);
 
 // Writes the CSV file's translations into the apps' PO files, compiles them and clears the
 // site's cache. In simulation mode the file need not exist and a project without configuration
@@ -36,7 +36,6 @@ Status ExportLang(const std::string& project_dir, const std::string& language,
 // "file <path> does not exist", "no configuration found: <cause>", the script set-up's errors,
 // "failed to copy translation file to container: <cause>", "failed to run import script in
 // container: <cause>", "failed to compile PO to MO: <cause>", "failed to clear cache: <cause>".
-Status ImportLang(const std::string& project_dir, const std::string& language,
-                  const std::string& file, ProcessRunner& runner, std::ostream& out);
+Status ImportLang(const routing::Deps& deps, const std::string& language, const std::string& file);
 
 }  // namespace orvik::site

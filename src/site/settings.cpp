@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <iostream>
 #include <vector>
 
 #include "config/config.h"
@@ -29,6 +28,12 @@ constexpr size_t kMinPasswordLength = 4;
 std::string DryRunBenchLine(const std::vector<std::string>& args) {
   return routing::DryRunLine(
       routing::BenchCommand(routing::Route::kContainer, routing::Terminal::kNone, "", args));
+}
+
+// A bench command of the site, without a terminal, where the run modes send it.
+Command SiteBench(const routing::Deps& deps, const std::vector<std::string>& args) {
+  return routing::BenchCommand(routing::RouteFor(deps.modes), routing::Terminal::kNone,
+                               deps.project_dir, args);
 }
 
 Result<config::Config> LoadProject(const std::string& project_dir) {
@@ -58,20 +63,21 @@ void UpdateRegistryHostName(const std::string& project_dir, const std::string& h
   (void)SetProjectHostName(fs::Base(*abs), host_name);
 }
 
-Status ApplyHostName(const std::string& project_dir, const std::string& host_name,
-                     ProcessRunner& runner, std::ostream& out) {
+Status ApplyHostName(const routing::Deps& deps, const std::string& host_name) {
+  const std::string& project_dir = deps.project_dir;
+  ProcessRunner& runner = deps.runner;
+  std::ostream& out = deps.console.Out();
   std::vector<std::string> args{"--site", kSiteName, "set-config", "host_name", host_name};
   // nginx reads the host name from the frontend's environment: only a recreated container has
   // the new one.
   const std::vector<std::string> frontend{"frontend"};
-  if (routing::DryRunMode()) {
+  if (deps.modes.dry_run) {
     out << DryRunBenchLine(args) << "\n"
         << routing::DryRunLine(routing::ApplyCommand(project_dir, frontend)) << "\n";
     return Ok();
   }
-  ORVIK_TRY_WRAP(
-      RunAttached(runner, routing::GetBenchCommand(project_dir, args), Attach::kOutput, out),
-      "failed to update site host_name in container");
+  ORVIK_TRY_WRAP(RunAttached(runner, SiteBench(deps, args), Attach::kOutput, out),
+                 "failed to update site host_name in container");
   // The new name is stored and set in the site; a frontend that is down, or fails to be
   // recreated now, picks it up on its next start.
   (void)routing::ApplyToRunning(runner, project_dir, frontend, out,
@@ -81,9 +87,8 @@ Status ApplyHostName(const std::string& project_dir, const std::string& host_nam
 
 }  // namespace
 
-Status ResetPassword(const std::string& project_dir, const std::optional<std::string>& password,
-                     ProcessRunner& runner, std::ostream& out) {
-  auto cfg = LoadProject(project_dir);
+Status ResetPassword(const routing::Deps& deps, const std::optional<std::string>& password) {
+  auto cfg = LoadProject(deps.project_dir);
   if (!cfg) return Fail(cfg.error());
   std::string new_password = password ? *password : config::GenerateRandomPassword();
   if (new_password.size() < kMinPasswordLength) {
@@ -93,25 +98,25 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
   // locked) before bench changes the site: a save that cannot be done stops here, while the
   // site still has the password the configuration records.
   cfg->admin_password = new_password;
-  auto pending = store::PendingSave::Prepare(project_dir, *cfg);
+  auto pending = store::PendingSave::Prepare(deps.project_dir, *cfg);
   if (!pending) return Fail(pending.error().Wrap("failed to save updated config"));
+  std::ostream& out = deps.console.Out();
   out << fmt::format("Resetting Administrator password for site '{}'...\n", kSiteName);
   std::vector<std::string> args{"--site", kSiteName, "set-admin-password"};
-  const bool dry_run = routing::DryRunMode();
+  const bool dry_run = deps.modes.dry_run;
   if (dry_run) {
     args.push_back(kPasswordMask);
     out << DryRunBenchLine(args) << "\n";
   } else {
     args.push_back(new_password);
-    ORVIK_TRY_WRAP(
-        RunAttached(runner, routing::GetBenchCommand(project_dir, args), Attach::kOutput, out),
-        "failed to reset Administrator password");
+    ORVIK_TRY_WRAP(RunAttached(deps.runner, SiteBench(deps, args), Attach::kOutput, out),
+                   "failed to reset Administrator password");
   }
   if (auto saved = pending->Commit(); !saved) {
     // The site has the new password now and no file records it: tell it once, where a redirected
     // standard output does not swallow it.
     if (!dry_run) {
-      std::cerr << fmt::format(
+      deps.console.Err() << fmt::format(
           "The Administrator password of site '{}' is now: {}\n(it could not be saved in {}; "
           "keep it)\n",
           kSiteName, new_password, config::kYAMLFile);
@@ -124,33 +129,33 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
   return Ok();
 }
 
-Status SetHostname(const std::string& project_dir, const std::string& host_name,
-                   ProcessRunner& runner, std::ostream& out) {
-  auto cfg = LoadProject(project_dir);
+Status SetHostname(const routing::Deps& deps, const std::string& host_name) {
+  auto cfg = LoadProject(deps.project_dir);
   if (!cfg) return Fail(cfg.error());
   std::string trimmed = text::TrimSpace(host_name);
   ORVIK_TRY(CheckHostName(trimmed));
+  std::ostream& out = deps.console.Out();
   out << fmt::format("Updating site hostname to '{}'...\n", trimmed);
   cfg->host_name = trimmed;
-  ORVIK_TRY(SaveProject(project_dir, *cfg));
-  UpdateRegistryHostName(project_dir, trimmed);
-  ORVIK_TRY(ApplyHostName(project_dir, trimmed, runner, out));
+  ORVIK_TRY(SaveProject(deps.project_dir, *cfg));
+  UpdateRegistryHostName(deps.project_dir, trimmed);
+  ORVIK_TRY(ApplyHostName(deps, trimmed));
   out << fmt::format("Successfully updated hostname to: {}\n", trimmed);
   return Ok();
 }
 
-Status SetDevMode(const std::string& project_dir, const std::optional<std::string>& mode,
-                  ProcessRunner& runner, std::ostream& out) {
-  ORVIK_TRY(LoadProject(project_dir));
+Status SetDevMode(const routing::Deps& deps, const std::optional<std::string>& mode) {
+  ORVIK_TRY(LoadProject(deps.project_dir));
   std::string word = mode.value_or("on");
   if (word != "on" && word != "off") {
     return Fail(
         fmt::format("invalid argument: {} (expected \"on\" or \"off\")", text::Quote(word)));
   }
   std::string value = word == "on" ? "1" : "0";
-  Command bench =
-      routing::GetBenchCommand(project_dir, {"set-config", "-gp", "developer_mode", value});
-  ORVIK_TRY_WRAP(RunAttached(runner, bench, Attach::kOutput, out), "failed to set developer_mode");
+  Command bench = SiteBench(deps, {"set-config", "-gp", "developer_mode", value});
+  std::ostream& out = deps.console.Out();
+  ORVIK_TRY_WRAP(RunAttached(deps.runner, bench, Attach::kOutput, out),
+                 "failed to set developer_mode");
   out << fmt::format("Developer mode is now {}.\n", word);
   return Ok();
 }

@@ -1,14 +1,13 @@
 // Commands that change one setting of the project's site: the Administrator password, the host
-// name and developer mode. Each loads the configuration from `project_dir` first and fails with
-// "no configuration found in the current directory: <cause>" without one.
+// name and developer mode. Each loads the configuration from the project folder first and fails
+// with "no configuration found in the current directory: <cause>" without one.
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "platform/error.h"
-#include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::site {
 
@@ -20,8 +19,7 @@ inline constexpr const char* kPasswordMask = "********";
 // but the configuration is still saved. Errors: "password must be at least 4 characters",
 // "failed to reset Administrator password: <cause>" (configuration unchanged),
 // "failed to save updated config: <cause>".
-Status ResetPassword(const std::string& project_dir, const std::optional<std::string>& password,
-                     ProcessRunner& runner, std::ostream& out);
+Status ResetPassword(const routing::Deps& deps, const std::optional<std::string>& password);
 
 // Stores the trimmed host name in the configuration and the project's registry entry (registry
 // failures ignored; an unregistered project is not added), sets it in the site and restarts the
@@ -29,13 +27,11 @@ Status ResetPassword(const std::string& project_dir, const std::optional<std::st
 // Errors: "hostname cannot be empty", "invalid hostname format: must start with 'http://' or
 // 'https://'", "failed to save updated config: <cause>", "failed to update site host_name in
 // container: <cause>" (the files stay updated).
-Status SetHostname(const std::string& project_dir, const std::string& host_name,
-                   ProcessRunner& runner, std::ostream& out);
+Status SetHostname(const routing::Deps& deps, const std::string& host_name);
 
 // `mode` is absent (on), "on" or "off", compared exactly. Errors: "invalid argument: "WORD"
 // (expected
 // \"on\" or \"off\")", "failed to set developer_mode: <cause>".
-Status SetDevMode(const std::string& project_dir, const std::optional<std::string>& mode,
-                  ProcessRunner& runner, std::ostream& out);
+Status SetDevMode(const routing::Deps& deps, const std::optional<std::string>& mode);
 
 }  // namespace orvik::site

@@ -41,8 +41,7 @@ Status ApplyMount(const std::string& project_dir, std::ostream& out, ProcessRunn
 
 }  // namespace
 
-Status ImportSSHKey(const std::string& path, std::ostream& out, ProcessRunner& runner,
-                    const std::string& project_dir) {
+Status ImportSSHKey(const routing::Deps& deps, const std::string& path) {
   if (path.empty()) return Fail("path cannot be empty");
   auto abs = fs::Abs(ExpandTilde(path));
   if (!abs) return Fail(abs.error().Wrap("invalid path"));
@@ -53,10 +52,11 @@ Status ImportSSHKey(const std::string& path, std::ostream& out, ProcessRunner& r
     return Fail(PathError("stat", *abs, code).Wrap("failed to read path"));
   }
   ORVIK_TRY_WRAP(config::SaveSSHKeyPath(*abs), "failed to save SSH key path");
+  std::ostream& out = deps.console.Out();
   out << fmt::format("✓ SSH Key path successfully imported: {}\n", *abs);
   out << "This path will be automatically mounted into the backend container at "
          "/home/frappe/.ssh\n";
-  return ApplyMount(project_dir, out, runner);
+  return ApplyMount(deps.project_dir, out, deps.runner);
 }
 
 }  // namespace orvik::site

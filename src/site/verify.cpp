@@ -80,8 +80,9 @@ Status CheckApps(const compose::ComposeService& backend, const config::AppsList&
 
 }  // namespace
 
-Status Verify(const std::string& project_dir, std::ostream& out) {
-  routing::MockBenchInjector();
+Status Verify(const routing::Deps& deps, const std::string& project_dir) {
+  if (deps.modes.dry_run || deps.modes.simulation) routing::MockBenchInjector();
+  std::ostream& out = deps.console.Out();
   auto cfg = config::LoadConfig(project_dir);
   if (!cfg) return Fail(cfg.error().Wrap("failed to load configuration"));
   FillForCheck(*cfg);

@@ -11,7 +11,7 @@
 
 #include "platform/fs.h"
 #include "site/backup.h"
-#include "support/fake_runner.h"
+#include "support/fake_deps.h"
 
 namespace orvik::site {
 namespace {
@@ -34,7 +34,6 @@ class RestoreTest : public ::testing::Test {
     ASSERT_TRUE(fs::WriteFile(fs::Join(project_, "orvik-config.txt"), "company=Acme\n", 0600));
     old_path_ = std::getenv("PATH");
     ::setenv("PATH", fs::Join(root_, "empty-bin").c_str(), 1);
-    ::unsetenv("MOCK_LOG_PATH");
   }
   void TearDown() override {
     ::setenv("PATH", old_path_.c_str(), 1);
@@ -48,7 +47,7 @@ class RestoreTest : public ::testing::Test {
   }
   std::string Run(const std::string& backup) {
     out_.str("");
-    Status st = Restore(project_, backup, runner_, out_);
+    Status st = Restore(fake_.Deps(project_), backup);
     return st ? "" : st.error().Text();
   }
   // The temporary copies left in the local sites folder.
@@ -66,8 +65,9 @@ class RestoreTest : public ::testing::Test {
   }
 
   std::string root_, project_, old_path_;
-  FakeRunner runner_;
-  std::ostringstream out_;
+  fakes::FakeDeps fake_;
+  FakeRunner& runner_ = fake_.runner;
+  std::ostringstream& out_ = fake_.console.Out();
 };
 
 TEST_F(RestoreTest, FilesInsideTheSitesFolderAreNamedByTheirContainerPath) {
@@ -148,14 +148,14 @@ TEST_F(RestoreTest, StreamsAnOutsideFileIntoTheSitesFolderAndRemovesItEvenWhenBe
   }
 }
 
-// Links planted at the names the copy could take (the time now and the next seconds) are never
+// Links planted at the names the copy could take (the clock's time and the next seconds) are never
 // followed: the copy goes to a new file of its own and the links' targets stay as they were.
 TEST_F(RestoreTest, TheTemporaryCopyNeverFollowsAPlantedLink) {
   ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
   Write("outside.sql.gz", "dump");
   Write("victim", "precious");
   std::string dangling = root_ + "/created-through-link";
-  long now = static_cast<long>(::time(nullptr));
+  const long now = static_cast<long>(fake_.clock.now.unix_seconds);
   for (long t = now - 1; t <= now + 5; ++t) {
     std::string name = project_ + "/sites/temp_restore_" + std::to_string(t) + ".sql.gz";
     ASSERT_EQ(::symlink((t % 2 ? root_ + "/victim" : dangling).c_str(), name.c_str()), 0);
@@ -217,10 +217,9 @@ TEST_F(RestoreTest, ChecksComeBeforeAnyCommand) {
 }
 
 TEST_F(RestoreTest, BackupRunsBenchInteractivelyAndWrapsItsFailure) {
-  std::ostringstream out;
   runner_.Respond("docker compose exec backend bench --site frontend backup", FakeRunner::Exit(4));
-  EXPECT_EQ(Backup(project_, runner_, out).error().Text(), "backup failed: exit status 4");
-  EXPECT_EQ(out.str(), "Creating backup for site 'frontend'...\n");
+  EXPECT_EQ(Backup(fake_.Deps(project_)).error().Text(), "backup failed: exit status 4");
+  EXPECT_EQ(out_.str(), "Creating backup for site 'frontend'...\n");
   ASSERT_EQ(runner_.Commands().size(), 1u);
   EXPECT_EQ(runner_.Commands()[0].in, Stream::kInherit);
   EXPECT_EQ(runner_.Commands()[0].out, Stream::kInherit);

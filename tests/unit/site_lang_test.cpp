@@ -11,7 +11,7 @@
 #include "compose/embedded.h"
 #include "platform/fs.h"
 #include "site/lang.h"
-#include "support/fake_runner.h"
+#include "support/fake_deps.h"
 #include "support/scoped_env.h"
 
 namespace orvik::site {
@@ -37,7 +37,6 @@ class LangTest : public ::testing::Test {
     ASSERT_TRUE(fs::MkdirAll(root_ + "/tmp", 0755));
     env_.Set("PATH", root_ + "/bin");
     env_.Set("TMPDIR", root_ + "/tmp");
-    ::unsetenv("MOCK_LOG_PATH");
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     ASSERT_TRUE(fs::WriteFile(project_ + "/orvik-config.txt", "company=Acme\n", 0600));
     ASSERT_TRUE(fs::WriteFile(root_ + "/in.csv", "Source,Translation,App\r\n", 0600));
@@ -62,14 +61,15 @@ class LangTest : public ::testing::Test {
 
   std::string root_, project_;
   fakes::EnvScope env_;
-  FakeRunner runner_;
-  std::ostringstream out_;
+  fakes::FakeDeps fake_;
+  FakeRunner& runner_ = fake_.runner;
+  std::ostringstream& out_ = fake_.console.Out();
   std::string script_, host_copy_;
   unsigned script_mode_ = 0;
 };
 
 TEST_F(LangTest, TheScriptGoesInByteForByteAndComesOutOnSuccess) {
-  ASSERT_TRUE(ImportLang(project_, "vi", root_ + "/in.csv", runner_, out_));
+  ASSERT_TRUE(ImportLang(fake_.Deps(project_), "vi", root_ + "/in.csv"));
   EXPECT_EQ(script_, embedded::ManageLangScript());
   EXPECT_EQ(script_mode_, 0644u);
   EXPECT_EQ(fs::Base(host_copy_), "manage_lang.py");
@@ -106,8 +106,8 @@ TEST_F(LangTest, EveryFailureAfterTheScriptWentInCleansUp) {
     SCOPED_TRACE(c.step);
     runner_.Clear();
     runner_.Respond(c.step, FakeRunner::Exit(1), 1);
-    Status st = c.import ? ImportLang(project_, "vi", root_ + "/in.csv", runner_, out_)
-                         : ExportLang(project_, "vi", root_ + "/out.csv", runner_, out_);
+    Status st = c.import ? ImportLang(fake_.Deps(project_), "vi", root_ + "/in.csv")
+                         : ExportLang(fake_.Deps(project_), "vi", root_ + "/out.csv");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Text(), c.error);
     Lines lines = runner_.Lines();
@@ -131,20 +131,18 @@ TEST_F(LangTest, AScriptThatCannotGoInLeavesNothingBehind) {
 }
 
 TEST_F(LangTest, RequestChecksRunBeforeDocker) {
-  ::setenv("MOCK_LOG_PATH", "", 1);
-  EXPECT_EQ(ExportLang(project_, " \t", "x.csv", runner_, out_).error().Text(),
+  EXPECT_EQ(ExportLang(fake_.Deps(project_), " \t", "x.csv").error().Text(),
             "invalid language code");
-  EXPECT_EQ(ImportLang(project_, "vi", root_ + "/none.csv", runner_, out_).error().Text(),
+  EXPECT_EQ(ImportLang(fake_.Deps(project_), "vi", root_ + "/none.csv").error().Text(),
             "file " + root_ + "/none.csv does not exist");
   ASSERT_TRUE(fs::Remove(project_ + "/orvik-config.txt"));
-  EXPECT_EQ(ImportLang(project_, "vi", root_ + "/in.csv", runner_, out_).error().Text(),
+  EXPECT_EQ(ImportLang(fake_.Deps(project_), "vi", root_ + "/in.csv").error().Text(),
             "no configuration found: file does not exist");
   EXPECT_TRUE(runner_.Lines().empty());
   // Simulation mode asks for neither the file nor a configuration.
-  ::setenv("MOCK_LOG_PATH", "log", 1);
-  ASSERT_TRUE(ImportLang(project_, "vi", root_ + "/none.csv", runner_, out_));
+  fake_.modes.simulation = true;
+  ASSERT_TRUE(ImportLang(fake_.Deps(project_), "vi", root_ + "/none.csv"));
   EXPECT_NE(out_.str().find("Clearing cache for site localhost...\n"), std::string::npos);
-  ::unsetenv("MOCK_LOG_PATH");
 }
 
 }  // namespace

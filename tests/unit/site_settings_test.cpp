@@ -15,7 +15,7 @@
 #include "site/settings.h"
 #include "site/ssh_key.h"
 #include "store/project_files.h"
-#include "support/fake_runner.h"
+#include "support/fake_deps.h"
 #include "support/scoped_env.h"
 
 namespace orvik::site {
@@ -26,7 +26,7 @@ using fakes::FakeRunner;
 using Lines = std::vector<std::string>;
 
 // A saved project in a temporary folder that is also HOME and the configuration home; no bench
-// on PATH and no run mode.
+// on PATH and no run mode unless a test sets one in fake_.modes.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,30 +38,28 @@ class SettingsTest : public ::testing::Test {
     env_.Set("PATH", root_ + "/bin");
     env_.Set("HOME", root_);
     env_.Set("XDG_CONFIG_HOME", root_ + "/config");
-    ::unsetenv("MOCK_LOG_PATH");
-    ::unsetenv("ORVIK_DRY_RUN");
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     config::Config cfg{.company = "Acme", .host_name = "http://old", .port = 8123};
     ASSERT_TRUE(store::SaveConfig(project_, cfg));
   }
   void TearDown() override {
     env_.Restore();
-    ::unsetenv("ORVIK_DRY_RUN");
     stdfs::remove_all(root_);
   }
   config::Config Saved() const { return config::LoadConfig(project_).value(); }
 
   std::string root_, project_;
   fakes::EnvScope env_;
-  FakeRunner runner_;
-  std::ostringstream out_;
+  fakes::FakeDeps fake_;
+  FakeRunner& runner_ = fake_.runner;
+  std::ostringstream& out_ = fake_.console.Out();
 };
 
 TEST_F(SettingsTest, DryRunMasksEveryPasswordTheSameWayAndStillSavesIt) {
-  ::setenv("ORVIK_DRY_RUN", "1", 1);
+  fake_.modes.dry_run = true;
   for (std::string password : {"abcd", "a much longer password with blanks"}) {
     out_.str("");
-    ASSERT_TRUE(ResetPassword(project_, password, runner_, out_));
+    ASSERT_TRUE(ResetPassword(fake_.Deps(project_), password));
     EXPECT_NE(out_.str().find("\n[Dry-Run] docker compose exec -T backend bench --site frontend "
                               "set-admin-password ********\n"),
               std::string::npos)
@@ -73,10 +71,10 @@ TEST_F(SettingsTest, DryRunMasksEveryPasswordTheSameWayAndStillSavesIt) {
 }
 
 TEST_F(SettingsTest, PasswordIsTakenAsTypedAndCheckedByBytes) {
-  EXPECT_EQ(ResetPassword(project_, std::string("ab "), runner_, out_).error().Text(),
+  EXPECT_EQ(ResetPassword(fake_.Deps(project_), std::string("ab ")).error().Text(),
             "password must be at least 4 characters");
   // Two letters of two bytes each are four bytes.
-  ASSERT_TRUE(ResetPassword(project_, std::string(" é\xc3\xa9"), runner_, out_));
+  ASSERT_TRUE(ResetPassword(fake_.Deps(project_), std::string(" é\xc3\xa9")));
   EXPECT_EQ(Saved().admin_password, " é\xc3\xa9");
   EXPECT_EQ(runner_.Lines(),
             Lines{"docker compose exec -T backend bench --site frontend set-admin-password  éé"});
@@ -92,31 +90,18 @@ Lines Leftovers(const std::string& dir) {
   return found;
 }
 
-// What the command writes to standard error while it lives.
-class CapturedErr {
- public:
-  CapturedErr() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~CapturedErr() { std::cerr.rdbuf(saved_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* saved_;
-};
-
 TEST_F(SettingsTest, ResetPasswordThatCannotBeSavedDoesNotTouchTheSite) {
   // A hand-written value the YAML form cannot hold: the save would fail after bench.
   ASSERT_TRUE(
       fs::WriteFile(project_ + "/orvik-config.txt", "company=bad \xff byte\nport=8123\n", 0600));
   stdfs::remove(project_ + "/orvik-config.yaml");
-  CapturedErr err;
-  Status st = ResetPassword(project_, std::string("new-secret"), runner_, out_);
+  Status st = ResetPassword(fake_.Deps(project_), std::string("new-secret"));
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().Text().starts_with("failed to save updated config: "))
       << st.error().Text();
   EXPECT_TRUE(runner_.Lines().empty()) << runner_.Lines().front();
   EXPECT_EQ(*fs::ReadFile(project_ + "/orvik-config.txt"), "company=bad \xff byte\nport=8123\n");
-  EXPECT_EQ(err.Text(), "");
+  EXPECT_EQ(fake_.console.Errors(), "");
   EXPECT_EQ(Leftovers(project_), Lines{});
 }
 
@@ -134,14 +119,14 @@ TEST_F(SettingsTest, ResetPasswordKeepsTheFilesAPairWhenPuttingThemInPlaceFails)
                       stdfs::create_directories(path + "/blocker");
                     }),
                     1);
-    CapturedErr err;
-    Status st = ResetPassword(project_, std::string("site-has-this-now"), runner_, out_);
+    fake_.console.Err().str("");
+    Status st = ResetPassword(fake_.Deps(project_), std::string("site-has-this-now"));
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().Text().starts_with("failed to save updated config: "))
         << st.error().Text();
     EXPECT_EQ(runner_.Lines().size(), 1u);
     // The site's password is now the new one: it is told once, on standard error.
-    std::string text = err.Text();
+    std::string text = fake_.console.Errors();
     ASSERT_NE(text.find("site-has-this-now"), std::string::npos) << text;
     EXPECT_EQ(text.find("site-has-this-now"), text.rfind("site-has-this-now")) << text;
     EXPECT_EQ(out_.str().find("site-has-this-now"), std::string::npos);
@@ -161,7 +146,7 @@ TEST_F(SettingsTest, HostNameGoesToTheFirstRegistryEntryOfExactlyThisName) {
                              .host_name = "http://h"});
   }
   ASSERT_TRUE(SaveRegistry(seed));
-  ASSERT_TRUE(SetHostname(project_, "\thttps://new.test \n", runner_, out_));
+  ASSERT_TRUE(SetHostname(fake_.Deps(project_), "\thttps://new.test \n"));
   EXPECT_EQ(Saved().host_name, "https://new.test");
   Registry got = LoadRegistry().value();
   ASSERT_EQ(got.projects.size(), 3u);
@@ -191,7 +176,7 @@ TEST_F(SettingsTest, DevModeAcceptsOnlyTheExactWords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg.value_or("(none)"));
     runner_.Clear();
-    Status st = SetDevMode(project_, c.arg, runner_, out_);
+    Status st = SetDevMode(fake_.Deps(project_), c.arg);
     if (c.result.size() == 1) {
       ASSERT_TRUE(st);
       EXPECT_EQ(runner_.Lines(), Lines{"docker compose exec -T backend bench set-config -gp "

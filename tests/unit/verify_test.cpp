@@ -11,6 +11,7 @@
 #include "config/codec.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "support/fake_deps.h"
 
 namespace orvik::site {
 namespace {
@@ -49,7 +50,7 @@ class VerifyTest : public ::testing::Test {
   // The error text, or "" on success; the warning output goes to out_.
   std::string Run() {
     out_.str("");
-    auto st = Verify(dir_, out_);
+    auto st = Verify(fake_.Deps(), dir_);
     return st ? "" : st.error().Text();
   }
 
@@ -62,7 +63,8 @@ class VerifyTest : public ::testing::Test {
 
   std::string dir_;
   std::string old_home_;
-  std::ostringstream out_;
+  fakes::FakeDeps fake_;
+  std::ostringstream& out_ = fake_.console.Out();
 };
 
 TEST_F(VerifyTest, GeneratedProjectPassesSilentlyWithEmptyFieldsFilledInMemory) {
