@@ -24,11 +24,11 @@ std::string_view AfterLast(std::string_view text, char separator) {
   return pos == std::string_view::npos ? text : text.substr(pos + 1);
 }
 
-std::vector<std::string> GetAppArgs(const std::string& name, const std::string& resolved_url,
-                                    const std::string& branch) {
+std::vector<std::string> GetAppArgs(const routing::RunModes& modes, const std::string& name,
+                                    const std::string& resolved_url, const std::string& branch) {
   std::vector<std::string> args{"get-app"};
   // Scripted simulation runs have nobody to install missing dependencies by hand.
-  if (routing::SimulationMode()) args.push_back("--resolve-deps");
+  if (modes.simulation) args.push_back("--resolve-deps");
   // A URL ending in "#branch" names its own branch; a second one from us would conflict.
   if (!text::Contains(resolved_url, "#")) args.insert(args.end(), {"--branch", branch});
   args.push_back(name);
@@ -59,21 +59,23 @@ std::vector<std::string> SiteAppArgs(const char* action, const std::string& name
 
 // Fetches the app's source. Its failure is only a warning: the usual cause is an app that the
 // bench already has, and install-app then decides.
-void GetApp(const Session& session, const std::string& name, const std::string& repo,
+void GetApp(const routing::Deps& deps, const std::string& name, const std::string& repo,
             const std::string& branch, const RepoContext& context) {
   // The token reaches git through the environment only (never argv nor the clone's remote).
-  Command get_app = WithEnv(routing::GetBenchCommand(session.dir, GetAppArgs(name, repo, branch)),
-                            GitTokenEnv(repo, context.token, context.host));
+  Command get_app =
+      WithEnv(BenchFor(deps, routing::Terminal::kNone, GetAppArgs(deps.modes, name, repo, branch)),
+              GitTokenEnv(repo, context.token, context.host));
   // bench echoes the clone command, URL and token included, and git may print the URL too.
   get_app.redact = {context.token};
-  auto status =
-      RunAttached(session.runner, std::move(get_app), Attach::kOutput, session.out, session.err);
+  auto status = RunAttached(deps.runner, std::move(get_app), Attach::kOutput, deps.console.Out(),
+                            deps.console.Err());
   if (!status) {
-    session.err << "Warning: bench get-app failed (the app might already exist in bench): "
-                << status.error().Text() << "\n";
+    deps.console.Err() << "Warning: bench get-app failed (the app might already exist in bench): "
+                       << status.error().Text() << "\n";
     return;
   }
-  RestoreTokenFreeRemote(session.runner, session.err, session.dir, name, repo, context.token);
+  RestoreTokenFreeRemote(deps.runner, deps.console.Err(), deps.project_dir, name, repo,
+                         context.token, GitPlaceFor(deps.modes));
 }
 
 // A name derived from a URL that is not a package name (a repository called "my-app") cannot be
@@ -125,79 +127,81 @@ void RecordInstalledApp(config::AppsList& apps, const std::string& name, const s
   apps.push_back(config::App{.name = name, .repo = repo});
 }
 
-Status InstallApp(const Session& session, const std::vector<std::string>& args, bool force) {
-  auto cfg = LoadProjectConfig(session);
+Status InstallApp(const routing::Deps& deps, const std::vector<std::string>& args, bool force) {
+  auto cfg = LoadProjectConfig(deps);
   if (!cfg) return Fail(cfg.error());
   InstallTarget target = ParseInstallArgs(args);
   if (target.name.empty()) return Fail("invalid app name or URL");
   ORVIK_TRY(CheckInstallName(args, target.name));
   const std::string& name = target.name;
-  session.out << "Installing app " << name << "...\n";
-  std::string detected = routing::DetectFrappeBranch(session.runner, session.dir);
+  deps.console.Out() << "Installing app " << name << "...\n";
+  std::string detected =
+      routing::DetectFrappeBranch(deps.runner, deps.project_dir, routing::RouteFor(deps.modes));
   if (target.repo.empty()) target.repo = config::GetStandardAppRepo(name);
 
-  RepoContext context = CurrentRepoContext();
-  auto resolved = ResolveRepoURL(session.runner, session.out, target.repo, context);
+  RepoContext context = RepoContextFor(deps.modes);
+  auto resolved = ResolveRepoURL(deps.runner, deps.console.Out(), target.repo, context);
   if (!resolved) {
     return Fail(resolved.error().Wrap("failed to resolve repository URL for app " + name));
   }
   std::string branch = DefaultAppBranch(name);
-  GetApp(session, name, *resolved, branch.empty() ? detected : branch, context);
+  GetApp(deps, name, *resolved, branch.empty() ? detected : branch, context);
 
-  Command install = routing::GetBenchCommand(session.dir, SiteAppArgs("install-app", name, force));
-  auto installed =
-      RunAttached(session.runner, std::move(install), Attach::kOutput, session.out, session.err);
+  Command install =
+      BenchFor(deps, routing::Terminal::kNone, SiteAppArgs("install-app", name, force));
+  auto installed = RunAttached(deps.runner, std::move(install), Attach::kOutput, deps.console.Out(),
+                               deps.console.Err());
   if (!installed) return Fail(installed.error().Wrap("bench install-app " + name + " failed"));
 
   RecordInstalledApp(cfg->apps, name, URLToStore(target.repo, *resolved, context.token));
-  ORVIK_TRY(SaveProjectConfig(session, *cfg));
-  RestartAppServices(session, "Restarting containers to load the newly installed application...");
-  session.out << "App " << name << " successfully installed and config updated.\n";
+  ORVIK_TRY(SaveProjectConfig(deps, *cfg));
+  RestartAppServices(deps, "Restarting containers to load the newly installed application...");
+  deps.console.Out() << "App " << name << " successfully installed and config updated.\n";
   return Ok();
 }
 
-Status UninstallApp(const Session& session, const std::string& arg, bool force) {
-  auto cfg = LoadProjectConfig(session);
+Status UninstallApp(const routing::Deps& deps, const std::string& arg, bool force) {
+  auto cfg = LoadProjectConfig(deps);
   if (!cfg) return Fail(cfg.error());
   auto valid_name = AppNameArgument(arg);
   if (!valid_name) return Fail(valid_name.error());
   const std::string& name = *valid_name;
-  session.out << "Uninstalling app " << name << "...\n";
+  deps.console.Out() << "Uninstalling app " << name << "...\n";
 
   Command uninstall =
-      routing::GetBenchCommand(session.dir, SiteAppArgs("uninstall-app", name, force));
-  auto uninstalled =
-      RunAttached(session.runner, std::move(uninstall), Attach::kOutput, session.out, session.err);
+      BenchFor(deps, routing::Terminal::kNone, SiteAppArgs("uninstall-app", name, force));
+  auto uninstalled = RunAttached(deps.runner, std::move(uninstall), Attach::kOutput,
+                                 deps.console.Out(), deps.console.Err());
   if (!uninstalled) {
     return Fail(uninstalled.error().Wrap("bench uninstall-app " + name + " failed"));
   }
-  Command remove = routing::GetBenchCommand(session.dir, {"remove-app", name});
-  auto removed =
-      RunAttached(session.runner, std::move(remove), Attach::kOutput, session.out, session.err);
+  Command remove = BenchFor(deps, routing::Terminal::kNone, {"remove-app", name});
+  auto removed = RunAttached(deps.runner, std::move(remove), Attach::kOutput, deps.console.Out(),
+                             deps.console.Err());
   if (!removed) {
-    session.err << "Warning: bench remove-app " << name << " failed: " << removed.error().Text()
-                << "\n";
+    deps.console.Err() << "Warning: bench remove-app " << name
+                       << " failed: " << removed.error().Text() << "\n";
   }
 
   std::erase_if(cfg->apps, [&](const config::App& app) { return app.name == name; });
-  ORVIK_TRY(SaveProjectConfig(session, *cfg));
-  RestartAppServices(session, "Restarting containers to apply changes...");
-  session.out << "App " << name << " successfully uninstalled and config updated.\n";
+  ORVIK_TRY(SaveProjectConfig(deps, *cfg));
+  RestartAppServices(deps, "Restarting containers to apply changes...");
+  deps.console.Out() << "App " << name << " successfully uninstalled and config updated.\n";
   return Ok();
 }
 
-Status UpdateApp(const Session& session, const std::string& arg) {
-  ORVIK_TRY(LoadProjectConfig(session));
+Status UpdateApp(const routing::Deps& deps, const std::string& arg) {
+  ORVIK_TRY(LoadProjectConfig(deps));
   auto valid_name = AppNameArgument(arg);
   if (!valid_name) return Fail(valid_name.error());
   const std::string& name = *valid_name;
-  session.out << "Updating app " << name << "...\n";
-  Command update = routing::GetBenchCommand(session.dir, {"update", "--apps", name});
-  auto updated =
-      RunAttached(session.runner, std::move(update), Attach::kOutput, session.out, session.err);
+  deps.console.Out() << "Updating app " << name << "...\n";
+  Command update = BenchFor(deps, routing::Terminal::kNone, {"update", "--apps", name});
+  auto updated = RunAttached(deps.runner, std::move(update), Attach::kOutput, deps.console.Out(),
+                             deps.console.Err());
   if (!updated) return Fail(updated.error().Wrap("bench update --apps " + name + " failed"));
-  RestartAppServices(session, "Restarting containers to apply changes...");
-  session.out << "App " << name << " successfully updated.\n";
+  RestartAppServices(deps, "Restarting containers to apply changes...");
+  deps.console.Out() << "App " << name << " successfully updated.\n";
   return Ok();
 }
 

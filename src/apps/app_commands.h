@@ -38,12 +38,12 @@ void RecordInstalledApp(config::AppsList& apps, const std::string& name, const s
 // `app install`: get-app (a failure there is only a warning), install-app, the apps list saved,
 // the application services restarted. The configuration is changed only after install-app
 // succeeded, and never receives the GitHub token.
-Status InstallApp(const Session& session, const std::vector<std::string>& args, bool force);
+Status InstallApp(const routing::Deps& deps, const std::vector<std::string>& args, bool force);
 // `app uninstall`: uninstall-app, remove-app (warning only), every entry of that exact name
 // dropped from the apps list (saved even when there was none), restart.
-Status UninstallApp(const Session& session, const std::string& arg, bool force);
+Status UninstallApp(const routing::Deps& deps, const std::string& arg, bool force);
 // `app update`: bench update --apps <name>, restart. The configuration only proves that the
 // directory is a project.
-Status UpdateApp(const Session& session, const std::string& arg);
+Status UpdateApp(const routing::Deps& deps, const std::string& arg);
 
 }  // namespace orvik::apps

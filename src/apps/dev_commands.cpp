@@ -16,73 +16,75 @@ using routing::Attach;
 using routing::RunAttached;
 
 // A fresh app's repository carries git's default branch name; bench expects the framework's.
-void SetAppBranch(const Session& session, const std::string& name, const std::string& branch) {
+void SetAppBranch(const routing::Deps& deps, const std::string& name, const std::string& branch) {
   // Renaming fails on a repository without commits, where the branch can still be created.
-  if (RunGitCommand(session, name, {"branch", "-m", branch})) return;
-  (void)RunGitCommand(session, name, {"checkout", "-b", branch});
+  if (RunGitCommand(deps, name, {"branch", "-m", branch})) return;
+  (void)RunGitCommand(deps, name, {"checkout", "-b", branch});
 }
 
 }  // namespace
 
-Status RunGitCommand(const Session& session, const std::string& app,
+Status RunGitCommand(const routing::Deps& deps, const std::string& app,
                      const std::vector<std::string>& git_args) {
-  return RunAttached(session.runner, AppGitCommand(session.dir, app, git_args, CurrentGitPlace()),
-                     Attach::kOutput, session.out, session.err);
+  return RunAttached(deps.runner,
+                     AppGitCommand(deps.project_dir, app, git_args, GitPlaceFor(deps.modes)),
+                     Attach::kOutput, deps.console.Out(), deps.console.Err());
 }
 
-Status CreateApp(const Session& session, const std::string& arg) {
-  auto cfg = LoadProjectConfig(session);
+Status CreateApp(const routing::Deps& deps, const std::string& arg) {
+  auto cfg = LoadProjectConfig(deps);
   if (!cfg) return Fail(cfg.error());
   auto valid_name = AppNameArgument(arg);
   if (!valid_name) return Fail(valid_name.error());
   const std::string& name = *valid_name;
-  session.out << "Creating custom app " << name << "...\n";
-  Command new_app = routing::GetInteractiveBenchCommand(session.dir, {"new-app", name});
-  auto created = RunAttached(session.runner, std::move(new_app), Attach::kInteractive, session.out,
-                             session.err);
+  deps.console.Out() << "Creating custom app " << name << "...\n";
+  Command new_app = BenchFor(deps, routing::Terminal::kAllocated, {"new-app", name});
+  auto created = RunAttached(deps.runner, std::move(new_app), Attach::kInteractive,
+                             deps.console.Out(), deps.console.Err());
   if (!created) return Fail(created.error().Wrap("bench new-app failed"));
 
-  std::string branch = routing::DetectFrappeBranch(session.runner, session.dir);
-  session.out << "Setting Git branch of app " << name << " to default version " << branch
-              << "...\n";
-  SetAppBranch(session, name, branch);
+  std::string branch =
+      routing::DetectFrappeBranch(deps.runner, deps.project_dir, routing::RouteFor(deps.modes));
+  deps.console.Out() << "Setting Git branch of app " << name << " to default version " << branch
+                     << "...\n";
+  SetAppBranch(deps, name, branch);
 
-  session.out << "Installing app " << name << " onto site " << kSiteName << "...\n";
+  deps.console.Out() << "Installing app " << name << " onto site " << kSiteName << "...\n";
   Command install =
-      routing::GetBenchCommand(session.dir, {"--site", kSiteName, "install-app", name});
-  auto installed =
-      RunAttached(session.runner, std::move(install), Attach::kOutput, session.out, session.err);
+      BenchFor(deps, routing::Terminal::kNone, {"--site", kSiteName, "install-app", name});
+  auto installed = RunAttached(deps.runner, std::move(install), Attach::kOutput, deps.console.Out(),
+                               deps.console.Err());
   if (!installed) {
     return Fail(installed.error().Wrap("failed to install app " + name + " onto site"));
   }
   // An app created again keeps its entry (and any repository recorded for it).
   bool listed = std::ranges::any_of(cfg->apps, [&](const auto& app) { return app.name == name; });
   if (!listed) cfg->apps.push_back(config::App{.name = name, .repo = ""});
-  ORVIK_TRY(SaveProjectConfig(session, *cfg));
-  RestartAppServices(session, "Restarting containers to load the newly created application...");
-  session.out << "App " << name << " successfully created, installed, and registered in config.\n";
+  ORVIK_TRY(SaveProjectConfig(deps, *cfg));
+  RestartAppServices(deps, "Restarting containers to load the newly created application...");
+  deps.console.Out() << "App " << name
+                     << " successfully created, installed, and registered in config.\n";
   return Ok();
 }
 
-Status WatchAssets(const Session& session) {
-  session.out << "Starting bench watch...\n";
-  return RunAttached(session.runner, routing::GetInteractiveBenchCommand(session.dir, {"watch"}),
-                     Attach::kInteractive, session.out, session.err);
+Status WatchAssets(const routing::Deps& deps) {
+  deps.console.Out() << "Starting bench watch...\n";
+  return RunAttached(deps.runner, BenchFor(deps, routing::Terminal::kAllocated, {"watch"}),
+                     Attach::kInteractive, deps.console.Out(), deps.console.Err());
 }
 
-Status ReloadBackend(const Session& session) {
-  session.out << "Reloading backend container...\n";
-  return RunAttached(session.runner, routing::ComposeCommand(session.dir, {"restart", "backend"}),
-                     Attach::kOutput, session.out, session.err);
+Status ReloadBackend(const routing::Deps& deps) {
+  deps.console.Out() << "Reloading backend container...\n";
+  return RunAttached(deps.runner, routing::ComposeCommand(deps.project_dir, {"restart", "backend"}),
+                     Attach::kOutput, deps.console.Out(), deps.console.Err());
 }
 
-Status OpenConsole(const Session& session) {
-  ORVIK_TRY(LoadProjectConfig(session));
-  session.out << "Opening bench console...\n";
-  Command console =
-      routing::GetInteractiveBenchCommand(session.dir, {"--site", kSiteName, "console"});
-  return RunAttached(session.runner, std::move(console), Attach::kInteractive, session.out,
-                     session.err);
+Status OpenConsole(const routing::Deps& deps) {
+  ORVIK_TRY(LoadProjectConfig(deps));
+  deps.console.Out() << "Opening bench console...\n";
+  Command console = BenchFor(deps, routing::Terminal::kAllocated, {"--site", kSiteName, "console"});
+  return RunAttached(deps.runner, std::move(console), Attach::kInteractive, deps.console.Out(),
+                     deps.console.Err());
 }
 
 }  // namespace orvik::apps

@@ -53,7 +53,7 @@ bool HeaderSafe(std::string_view value) {
   return true;
 }
 
-Status CheckWithAPI(const std::string& token, const GitHubCheck& check) {
+Status CheckWithAPI(http::Client& client, const std::string& token, const GitHubCheck& check) {
   std::string base = check.api_base.empty() ? config::settings::GitHubAPIBase() : check.api_base;
   std::string url = base + "/user";
   // A line end in the value would end the header and start another one.
@@ -70,7 +70,7 @@ Status CheckWithAPI(const std::string& token, const GitHubCheck& check) {
                         .require_secure = true,
                         .status_only = true,
                         .user_agent = config::settings::UserAgent()};
-  auto response = http::Get(url, options, [](std::string_view) { return Ok(); });
+  auto response = client.Get(url, options, [](std::string_view) { return Ok(); });
   if (!response) return Fail(response.error().Wrap("failed to connect to GitHub API"));
   if (response->status_code != 200) {
     return Fail("GitHub API returned status " + response->status_text +
@@ -92,20 +92,20 @@ std::vector<std::string> ProjectGitHubRepos(const std::string& project_dir,
   return repos;
 }
 
-Status VerifyGitHubToken(ProcessRunner& runner, const std::string& token,
+Status VerifyGitHubToken(const routing::Deps& deps, const std::string& token,
                          const GitHubCheck& check) {
   std::string host = HostOf(check);
-  std::vector<std::string> repos = ProjectGitHubRepos(check.project_dir, host);
-  if (!repos.empty()) return CheckRepositories(runner, repos, token, host);
-  return CheckWithAPI(token, check);
+  std::vector<std::string> repos = ProjectGitHubRepos(deps.project_dir, host);
+  if (!repos.empty()) return CheckRepositories(deps.runner, repos, token, host);
+  return CheckWithAPI(deps.http, token, check);
 }
 
-Status GitHubLogin(ProcessRunner& runner, std::ostream& out, const std::string& token,
-                   const GitHubCheck& check) {
+Status GitHubLogin(const routing::Deps& deps, const std::string& token, const GitHubCheck& check) {
   if (token.empty()) return Fail("token cannot be empty, use --token flag");
+  std::ostream& out = deps.console.Out();
   out << "Verifying GitHub token and repository access...\n";
   out.flush();
-  ORVIK_TRY_WRAP(VerifyGitHubToken(runner, token, check),
+  ORVIK_TRY_WRAP(VerifyGitHubToken(deps, token, check),
                  "invalid token or insufficient permissions");
   ORVIK_TRY_WRAP(SaveEncryptedToken(token), "failed to save token");
   out << "✓ GitHub token verified and saved successfully!\n";

@@ -56,11 +56,13 @@ std::string Base64(std::string_view data) {
 
 }  // namespace
 
-RepoContext CurrentRepoContext() {
+RepoContext RepoContextFor(const routing::RunModes& modes) {
   return RepoContext{.token = LoadDecryptedToken(),
-                     .simulation = routing::SimulationMode(),
+                     .simulation = modes.simulation,
                      .host = config::settings::GitHubHost()};
 }
+
+RepoContext CurrentRepoContext() { return RepoContextFor(routing::ReadRunModes()); }
 
 std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token,
                                         const std::string& host) {
@@ -156,14 +158,8 @@ Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, con
       "a token");
 }
 
-Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out,
-                                   const std::string& url) {
-  if (url.empty()) return std::string();
-  return ResolveRepoURL(runner, out, url, CurrentRepoContext());
-}
-
-GitPlace CurrentGitPlace() {
-  if (routing::SimulationMode() || !routing::BenchAvailable()) return GitPlace::kContainer;
+GitPlace GitPlaceFor(const routing::RunModes& modes) {
+  if (modes.simulation || !routing::BenchAvailable()) return GitPlace::kContainer;
   return GitPlace::kHost;
 }
 
@@ -208,12 +204,6 @@ void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std
   warn << RedactToken("Warning: failed to remove the GitHub token from the git remote of app " +
                           app + ": " + detail + "\n",
                       token);
-}
-
-void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
-                            const std::string& app, const std::string& resolved_url,
-                            const std::string& token) {
-  RestoreTokenFreeRemote(runner, warn, dir, app, resolved_url, token, CurrentGitPlace());
 }
 
 }  // namespace orvik::apps

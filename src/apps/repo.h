@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::apps {
 
@@ -18,7 +19,9 @@ struct RepoContext {
   bool simulation = false;  // no access test; a stored token is applied to every URL
   std::string host;         // the GitHub host name
 };
-// The stored token (read afresh), MOCK_LOG_PATH mode and the GitHubHost setting, as of now.
+// The stored token (read afresh), the simulation mode of `modes` and the GitHubHost setting.
+RepoContext RepoContextFor(const routing::RunModes& modes);
+// The same with the run modes the environment sets now.
 RepoContext CurrentRepoContext();
 
 // "https://oauth2:<token>@<host>/<path>.git" for the "git@<host>:<path>" and
@@ -62,13 +65,11 @@ bool TestRepoAccess(ProcessRunner& runner, const std::string& url,
 // texts never hold the token.
 Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out, const std::string& url,
                                    const RepoContext& context);
-Result<std::string> ResolveRepoURL(ProcessRunner& runner, std::ostream& out,
-                                   const std::string& url);
 
 // Where git runs for an app's repository: in the backend container (simulation mode, or no
 // bench on PATH) or on this machine (a bench on PATH).
 enum class GitPlace { kContainer, kHost };
-GitPlace CurrentGitPlace();
+GitPlace GitPlaceFor(const routing::RunModes& modes);
 // git -C apps/<app> <git_args>, run in `dir` (the project directory), at `place`.
 Command AppGitCommand(const std::string& dir, const std::string& app,
                       const std::vector<std::string>& git_args, GitPlace place);
@@ -84,8 +85,5 @@ Command ResetUpstreamCommand(const std::string& dir, const std::string& app, con
 void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
                             const std::string& app, const std::string& resolved_url,
                             const std::string& token, GitPlace place);
-void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std::string& dir,
-                            const std::string& app, const std::string& resolved_url,
-                            const std::string& token);
 
 }  // namespace orvik::apps

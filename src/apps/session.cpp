@@ -8,15 +8,20 @@
 
 namespace orvik::apps {
 
-Result<config::Config> LoadProjectConfig(const Session& session) {
-  auto cfg = config::LoadConfig(session.dir);
+Result<config::Config> LoadProjectConfig(const routing::Deps& deps) {
+  auto cfg = config::LoadConfig(deps.project_dir);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found"));
   return cfg;
 }
 
-Status SaveProjectConfig(const Session& session, config::Config& cfg) {
-  ORVIK_TRY_WRAP(store::SaveConfig(session.dir, cfg), "failed to save config");
+Status SaveProjectConfig(const routing::Deps& deps, config::Config& cfg) {
+  ORVIK_TRY_WRAP(store::SaveConfig(deps.project_dir, cfg), "failed to save config");
   return Ok();
+}
+
+Command BenchFor(const routing::Deps& deps, routing::Terminal terminal,
+                 const std::vector<std::string>& args) {
+  return routing::BenchCommand(routing::RouteFor(deps.modes), terminal, deps.project_dir, args);
 }
 
 std::vector<std::string> AppRestartServices() {
@@ -25,14 +30,15 @@ std::vector<std::string> AppRestartServices() {
   return services;
 }
 
-void RestartAppServices(const Session& session, std::string_view announce) {
+void RestartAppServices(const routing::Deps& deps, std::string_view announce) {
   // Simulated runs have no containers to restart.
-  if (routing::SimulationMode()) return;
-  session.err.flush();
-  auto status = routing::ApplyToRunning(session.runner, session.dir, AppRestartServices(),
-                                        session.out, announce);
+  if (deps.modes.simulation) return;
+  deps.console.Err().flush();
+  auto status = routing::ApplyToRunning(deps.runner, deps.project_dir, AppRestartServices(),
+                                        deps.console.Out(), announce);
   if (!status) {
-    session.err << "Warning: failed to restart containers: " << status.error().Text() << "\n";
+    deps.console.Err() << "Warning: failed to restart containers: " << status.error().Text()
+                       << "\n";
   }
 }
 

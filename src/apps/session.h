@@ -1,9 +1,7 @@
-// The session the app and development commands work in (runner, console streams, project
-// directory), loading and saving its project, the service restart after an app change and the
-// app-name argument.
+// What the app and development commands share: loading and saving the project of deps.project_dir,
+// the service restart after an app change and the app-name argument.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,24 +10,23 @@
 #include "config/project.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
+#include "routing/docker.h"
 
 namespace orvik::apps {
 
 // Every project has exactly one site, named after the compose service that serves it.
 using config::kSiteName;
 
-// Where a command works (the project directory) and the console it reports on.
-struct Session {
-  ProcessRunner& runner;
-  std::ostream& out;
-  std::ostream& err;
-  std::string dir = ".";
-};
+// LoadConfig of the project folder; error "no configuration found: <cause>".
+Result<config::Config> LoadProjectConfig(const routing::Deps& deps);
+// SaveConfig of the project folder; error "failed to save config: <cause>".
+Status SaveProjectConfig(const routing::Deps& deps, config::Config& cfg);
 
-// LoadConfig of the session's directory; error "no configuration found: <cause>".
-Result<config::Config> LoadProjectConfig(const Session& session);
-// SaveConfig of the session's directory; error "failed to save config: <cause>".
-Status SaveProjectConfig(const Session& session, config::Config& cfg);
+// A bench command in the project folder where deps.modes send it (this machine or the backend
+// container), with or without a terminal.
+Command BenchFor(const routing::Deps& deps, routing::Terminal terminal,
+                 const std::vector<std::string>& args);
 
 // AppServices followed by "frontend": everything that loads app code.
 std::vector<std::string> AppRestartServices();
@@ -37,7 +34,7 @@ std::vector<std::string> AppRestartServices();
 // (recreating what changed, restarting the rest: routing::ApplyToRunning), after `announce` as a
 // line; a stack that is down stays down. A failure is only a warning ("Warning: failed to restart
 // containers: <cause>").
-void RestartAppServices(const Session& session, std::string_view announce);
+void RestartAppServices(const routing::Deps& deps, std::string_view announce);
 
 // Surrounding white space removed, ASCII letters lower-cased.
 std::string NormalizeAppName(std::string_view text);

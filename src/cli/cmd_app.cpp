@@ -4,22 +4,13 @@
 namespace orvik::cli {
 
 namespace {
-apps::Session ProjectSession(const Context& context) {
-  return apps::Session{.runner = context.deps.runner,
-                       .out = context.deps.console.Out(),
-                       .err = context.deps.console.Err()};
-}
-
 Status RunAppInstall(Context& context) {
-  return apps::InstallApp(ProjectSession(context), context.args, context.flags.Bool("force"));
+  return apps::InstallApp(context.deps, context.args, context.flags.Bool("force"));
 }
 Status RunAppUninstall(Context& context) {
-  return apps::UninstallApp(ProjectSession(context), context.args.at(0),
-                            context.flags.Bool("force"));
+  return apps::UninstallApp(context.deps, context.args.at(0), context.flags.Bool("force"));
 }
-Status RunAppUpdate(Context& context) {
-  return apps::UpdateApp(ProjectSession(context), context.args.at(0));
-}
+Status RunAppUpdate(Context& context) { return apps::UpdateApp(context.deps, context.args.at(0)); }
 }  // namespace
 
 void RegisterAppCommands(Command& root) {

@@ -4,19 +4,11 @@
 namespace orvik::cli {
 
 namespace {
-apps::Session ProjectSession(const Context& context) {
-  return apps::Session{.runner = context.deps.runner,
-                       .out = context.deps.console.Out(),
-                       .err = context.deps.console.Err()};
-}
-
-Status RunCreateApp(Context& context) {
-  return apps::CreateApp(ProjectSession(context), context.args.at(0));
-}
+Status RunCreateApp(Context& context) { return apps::CreateApp(context.deps, context.args.at(0)); }
 // watch, reload and console ignore positional arguments.
-Status RunWatch(Context& context) { return apps::WatchAssets(ProjectSession(context)); }
-Status RunReload(Context& context) { return apps::ReloadBackend(ProjectSession(context)); }
-Status RunConsole(Context& context) { return apps::OpenConsole(ProjectSession(context)); }
+Status RunWatch(Context& context) { return apps::WatchAssets(context.deps); }
+Status RunReload(Context& context) { return apps::ReloadBackend(context.deps); }
+Status RunConsole(Context& context) { return apps::OpenConsole(context.deps); }
 }  // namespace
 
 void RegisterDevCommands(Command& root) {

@@ -6,8 +6,7 @@ namespace orvik::cli {
 namespace {
 // Positional arguments are ignored.
 Status RunGithubLogin(Context& context) {
-  return apps::GitHubLogin(context.deps.runner, context.deps.console.Out(),
-                           context.flags.String("token"));
+  return apps::GitHubLogin(context.deps, context.flags.String("token"));
 }
 }  // namespace
 

@@ -6,8 +6,11 @@
 
 #include "../support/http_server.h"
 #include "apps/token.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "provision_test_support.h"
+#include "support/fake_console.h"
 
 namespace orvik::apps {
 namespace {
@@ -29,17 +32,26 @@ class GitHubTest : public provision::testing::ProjectFixture {
     return server;
   }
   GitHubCheck Check(const std::string& api_base) {
-    return GitHubCheck{.project_dir = Dir(), .host = "github.com", .api_base = api_base};
+    return GitHubCheck{.host = "github.com", .api_base = api_base};
+  }
+  // The project's dependencies with `runner`; the API check talks to the local test server.
+  routing::Deps DepsWith(ProcessRunner& runner) {
+    return routing::Deps{.project_dir = Dir(),
+                         .runner = runner,
+                         .console = console_,
+                         .http = http::NetworkClient(),
+                         .clock = SystemClock(),
+                         .modes = {}};
   }
   std::string TokenFile() const { return (root_ / "home" / kTokenFileName).string(); }
   FakeRunner runner_;
+  fakes::FakeConsole console_;
 };
 
 TEST_F(GitHubTest, LoginThroughTheAPI) {
   auto server = Serve({});
-  std::ostringstream out;
-  ASSERT_TRUE(GitHubLogin(runner_, out, kToken, Check(server->Url())));
-  EXPECT_EQ(out.str(),
+  ASSERT_TRUE(GitHubLogin(DepsWith(runner_), kToken, Check(server->Url())));
+  EXPECT_EQ(console_.Output(),
             "Verifying GitHub token and repository access...\n"
             "✓ GitHub token verified and saved successfully!\n");
   EXPECT_TRUE(runner_.Lines().empty());
@@ -58,20 +70,19 @@ TEST_F(GitHubTest, AnAcceptingAnswerIsEnoughWhateverItsBody) {
   auto server = Serve({"--endless", "/user"});
   GitHubCheck check = Check(server->Url());
   check.timeout_ms = 2000;
-  auto status = VerifyGitHubToken(runner_, kToken, check);
+  auto status = VerifyGitHubToken(DepsWith(runner_), kToken, check);
   EXPECT_TRUE(status) << status.error().Text();
 }
 
 TEST_F(GitHubTest, RefusedTokenIsNotStored) {
   auto server = Serve({});
-  std::ostringstream out;
-  auto status = GitHubLogin(runner_, out, "ghp_wrong", Check(server->Url()));
+  auto status = GitHubLogin(DepsWith(runner_), "ghp_wrong", Check(server->Url()));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Text(),
             "invalid token or insufficient permissions: GitHub API returned status 401 "
             "Unauthorized (token is invalid or expired)");
   EXPECT_FALSE(fs::Exists(TokenFile()));
-  EXPECT_THAT(out.str(), Not(HasSubstr("ghp_wrong")));
+  EXPECT_THAT(console_.Output(), Not(HasSubstr("ghp_wrong")));
 }
 
 TEST_F(GitHubTest, APIFailures) {
@@ -97,7 +108,7 @@ TEST_F(GitHubTest, APIFailures) {
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
     if (c.name == "time limit") c.check.timeout_ms = 300;
-    auto status = VerifyGitHubToken(runner_, c.token, c.check);
+    auto status = VerifyGitHubToken(DepsWith(runner_), c.token, c.check);
     ASSERT_FALSE(status);
     EXPECT_THAT(status.error().Text(), StartsWith(c.error_start));
     EXPECT_THAT(status.error().Text(), Not(HasSubstr(kToken)));
@@ -114,7 +125,7 @@ TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
   const std::string b = "https://github.com/acme/b.git";
   // The API base is unreachable: it must not be asked.
   GitHubCheck check = Check("http://127.0.0.1:1");
-  ASSERT_TRUE(VerifyGitHubToken(runner_, kToken, check));
+  ASSERT_TRUE(VerifyGitHubToken(DepsWith(runner_), kToken, check));
   EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"git ls-remote " + a, "git ls-remote " + b,
                                                        "git ls-remote http://github.com/acme/e"}));
   EXPECT_EQ(runner_.Commands()[0].env,
@@ -131,7 +142,7 @@ TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
   failing.Respond("git ls-remote " + a,
                   FakeRunner::Exit(128, "", "fatal: could not read " + a + "\n"));
   failing.Respond("git ls-remote " + b, FakeRunner::Exit(128, "", "  remote: Not Found\n"));
-  auto status = VerifyGitHubToken(failing, kToken, check);
+  auto status = VerifyGitHubToken(DepsWith(failing), kToken, check);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Text(),
             "token lacks permission for project repositories: failed to access "
@@ -141,7 +152,7 @@ TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
   FakeRunner first_only;
   first_only.Respond("git ls-remote " + a,
                      FakeRunner::Exit(128, "", "fatal: unable to access '" + a + "/'\n"));
-  status = VerifyGitHubToken(first_only, kToken, check);
+  status = VerifyGitHubToken(DepsWith(first_only), kToken, check);
   ASSERT_FALSE(status);
   EXPECT_THAT(status.error().Text(), StartsWith("token lacks permission for project "
                                                 "repositories: failed to access "
@@ -151,22 +162,21 @@ TEST_F(GitHubTest, ProjectRepositoriesAreCheckedInsteadOfTheAPI) {
   // git that says nothing: the failure itself is the reason.
   FakeRunner missing;
   missing.Respond("git", FakeRunner::NotFound("git"));
-  status = VerifyGitHubToken(missing, kToken, check);
+  status = VerifyGitHubToken(DepsWith(missing), kToken, check);
   ASSERT_FALSE(status);
   EXPECT_THAT(status.error().Text(), HasSubstr("acme/e: exec: \"git\": executable file not found"));
 }
 
 TEST_F(GitHubTest, EmptyTokenAndUnwritableStore) {
-  std::ostringstream out;
-  auto status = GitHubLogin(runner_, out, "", Check("http://127.0.0.1:1"));
+  auto status = GitHubLogin(DepsWith(runner_), "", Check("http://127.0.0.1:1"));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Text(), "token cannot be empty, use --token flag");
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(console_.Output(), "");
 
   auto server = Serve({});
   // A folder where the token file goes: the write fails, the error says so.
   std::filesystem::create_directories(TokenFile());
-  status = GitHubLogin(runner_, out, kToken, Check(server->Url()));
+  status = GitHubLogin(DepsWith(runner_), kToken, Check(server->Url()));
   ASSERT_FALSE(status);
   EXPECT_THAT(status.error().Text(), StartsWith("failed to save token: "));
   EXPECT_THAT(status.error().Text(), Not(HasSubstr(kToken)));
