@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "platform/fs.h"
 #include "site/backup.h"
 #include "support/fake_deps.h"
+#include "support/temp_project.h"
 
 namespace orvik::site {
 namespace {
@@ -22,28 +22,16 @@ using Lines = std::vector<std::string>;
 
 // A project with a configuration in a temporary folder; no bench on PATH and neither run mode,
 // so bench goes through "docker compose exec".
-class RestoreTest : public ::testing::Test {
+class RestoreTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string tmpl = stdfs::temp_directory_path() / "site_backup_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    project_ = root_ + "/acme";
-    ASSERT_TRUE(fs::MkdirAll(fs::Join(root_, "empty-bin"), 0755));
-    ASSERT_TRUE(fs::MkdirAll(project_, 0755));
-    ASSERT_TRUE(fs::WriteFile(fs::Join(project_, "orvik-config.txt"), "company=Acme\n", 0600));
-    old_path_ = std::getenv("PATH");
-    ::setenv("PATH", fs::Join(root_, "empty-bin").c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    stdfs::remove_all(root_);
+    env_.Set("PATH", MakeDir("empty-bin"));
+    Write("acme/orvik-config.txt", "company=Acme\n");
   }
 
+  // Owner-only, as database dumps are.
   void Write(const std::string& rel, const std::string& data) {
-    std::string path = fs::Join(root_, rel);
-    ASSERT_TRUE(fs::MkdirAll(fs::Dir(path), 0755));
-    ASSERT_TRUE(fs::WriteFile(path, data, 0600));
+    support::TempProject::Write(rel, data, 0600);
   }
   std::string Run(const std::string& backup) {
     out_.str("");
@@ -64,7 +52,7 @@ class RestoreTest : public ::testing::Test {
     return "docker compose exec backend bench --site frontend restore " + path;
   }
 
-  std::string root_, project_, old_path_;
+  const std::string project_ = Path("acme");
   fakes::FakeDeps fake_;
   FakeRunner& runner_ = fake_.runner;
   std::ostringstream& out_ = fake_.console.Out();

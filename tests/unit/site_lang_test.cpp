@@ -12,7 +12,7 @@
 #include "platform/fs.h"
 #include "site/lang.h"
 #include "support/fake_deps.h"
-#include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::site {
 namespace {
@@ -26,20 +26,13 @@ constexpr const char* kRemoveScript = "docker compose exec -T backend rm manage_
 
 // A project with a configuration and an input CSV; TMPDIR is a folder of the test so that the
 // host copy of the script can be watched; no bench on PATH.
-class LangTest : public ::testing::Test {
+class LangTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string tmpl = stdfs::temp_directory_path() / "site_lang_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    project_ = root_ + "/acme";
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/tmp", 0755));
-    env_.Set("PATH", root_ + "/bin");
-    env_.Set("TMPDIR", root_ + "/tmp");
-    ASSERT_TRUE(fs::MkdirAll(project_, 0755));
-    ASSERT_TRUE(fs::WriteFile(project_ + "/orvik-config.txt", "company=Acme\n", 0600));
-    ASSERT_TRUE(fs::WriteFile(root_ + "/in.csv", "Source,Translation,App\r\n", 0600));
+    env_.Set("PATH", MakeDir("bin"));
+    env_.Set("TMPDIR", MakeDir("tmp"));
+    Write("acme/orvik-config.txt", "company=Acme\n", 0600);
+    Write("in.csv", "Source,Translation,App\r\n", 0600);
     // The host copy as docker is given it.
     runner_.RespondIf(
         [](const Command& c) {
@@ -53,14 +46,9 @@ class LangTest : public ::testing::Test {
           host_copy_ = c.args[2];
         }));
   }
-  void TearDown() override {
-    env_.Restore();
-    stdfs::remove_all(root_);
-  }
   bool TempFolderEmpty() const { return stdfs::is_empty(root_ + "/tmp"); }
 
-  std::string root_, project_;
-  fakes::EnvScope env_;
+  const std::string project_ = Path("acme");
   fakes::FakeDeps fake_;
   FakeRunner& runner_ = fake_.runner;
   std::ostringstream& out_ = fake_.console.Out();

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,7 +14,7 @@
 #include "site/ssh_key.h"
 #include "store/project_files.h"
 #include "support/fake_deps.h"
-#include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::site {
 namespace {
@@ -27,29 +25,17 @@ using Lines = std::vector<std::string>;
 
 // A saved project in a temporary folder that is also HOME and the configuration home; no bench
 // on PATH and no run mode unless a test sets one in fake_.modes.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string tmpl = stdfs::temp_directory_path() / "site_settings_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    project_ = root_ + "/acme";
-    ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
-    env_.Set("PATH", root_ + "/bin");
+    env_.Set("PATH", MakeDir("bin"));
     env_.Set("HOME", root_);
-    env_.Set("XDG_CONFIG_HOME", root_ + "/config");
-    ASSERT_TRUE(fs::MkdirAll(project_, 0755));
-    config::Config cfg{.company = "Acme", .host_name = "http://old", .port = 8123};
-    ASSERT_TRUE(store::SaveConfig(project_, cfg));
-  }
-  void TearDown() override {
-    env_.Restore();
-    stdfs::remove_all(root_);
+    env_.Set("XDG_CONFIG_HOME", Path("config"));
+    SaveProject("acme", config::Config{.company = "Acme", .host_name = "http://old", .port = 8123});
   }
   config::Config Saved() const { return config::LoadConfig(project_).value(); }
 
-  std::string root_, project_;
-  fakes::EnvScope env_;
+  const std::string project_ = Path("acme");
   fakes::FakeDeps fake_;
   FakeRunner& runner_ = fake_.runner;
   std::ostringstream& out_ = fake_.console.Out();
@@ -203,7 +189,7 @@ TEST_F(SettingsTest, ExpandTildeOnlyTouchesALeadingTildeOfTheUser) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandTilde(c.in), c.out) << c.in;
-  ::unsetenv("HOME");
+  env_.Unset("HOME");
   EXPECT_EQ(ExpandTilde("~/.ssh"), "~/.ssh");
 }
 

@@ -1,56 +1,30 @@
 #include "apps/token.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "platform/fs.h"
+#include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::apps {
 namespace {
 
-namespace stdfs = std::filesystem;
+using fakes::EnvScope;
 
-// Sets (or, for nullopt, unsets) variables for one scope and puts the old values back.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
-    for (const auto& [name, value] : values) {
-      const char* old = ::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      Set(name, value);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) Set(name, value);
-  }
-
- private:
-  static void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-const std::map<std::string, std::optional<std::string>> kNoNames = {
-    {"COMPUTERNAME", std::nullopt},
-    {"USERNAME", std::nullopt},
-    {"HOSTNAME", std::nullopt},
-    {"USER", std::nullopt},
-    {"ORVIK_TOKEN_KEY", std::nullopt}};
+const EnvScope::Values kNoNames = {{"COMPUTERNAME", std::nullopt},
+                                   {"USERNAME", std::nullopt},
+                                   {"HOSTNAME", std::nullopt},
+                                   {"USER", std::nullopt},
+                                   {"ORVIK_TOKEN_KEY", std::nullopt}};
 
 TEST(TokenKeyTest, ComesFromMachineAndUserNamesThenTheSetting) {
   struct Case {
-    std::map<std::string, std::optional<std::string>> env;
+    EnvScope::Values env;
     std::string key;
   };
   const Case cases[] = {
@@ -63,8 +37,8 @@ TEST(TokenKeyTest, ComesFromMachineAndUserNamesThenTheSetting) {
       {{{"ORVIK_TOKEN_KEY", "site-wide-key"}}, "site-wide-key"},
   };
   for (const Case& c : cases) {
-    ScopedEnv clear(kNoNames);
-    ScopedEnv env(c.env);
+    EnvScope clear(kNoNames);
+    EnvScope env(c.env);
     EXPECT_EQ(GetEncryptionKey(), c.key);
   }
 }
@@ -85,60 +59,51 @@ TEST(TokenScrambleTest, KnownVectorsAndRoundTrip) {
   EXPECT_FALSE(DecryptToken("zz", "k"));
 }
 
-class TokenFileTest : public ::testing::Test {
+// The temporary folder is HOME; the key comes from the host name "box" and the user "alice".
+class TokenFileTest : public support::TempProject {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-token-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    home_ = tmpl;
-    env_.emplace(std::map<std::string, std::optional<std::string>>{{"HOME", home_},
-                                                                   {"COMPUTERNAME", std::nullopt},
-                                                                   {"USERNAME", std::nullopt},
-                                                                   {"HOSTNAME", "box"},
-                                                                   {"USER", "alice"}});
+    env_.Apply({{"HOME", root_},
+                {"COMPUTERNAME", std::nullopt},
+                {"USERNAME", std::nullopt},
+                {"HOSTNAME", "box"},
+                {"USER", "alice"}});
   }
-  void TearDown() override {
-    env_.reset();
-    stdfs::remove_all(home_);
-  }
-  std::string Path() const { return home_ + "/.orvik_github_token"; }
-
-  std::string home_;
-  std::optional<ScopedEnv> env_;
+  std::string TokenFile() const { return root_ + "/.orvik_github_token"; }
 };
 
 TEST_F(TokenFileTest, SaveWritesOwnerOnlyHexAndLoadReadsItBack) {
-  ASSERT_EQ(GetTokenFilePath(), Path());
-  ASSERT_TRUE(fs::WriteFile(Path(), "old", 0644));  // left wide open by something else
+  ASSERT_EQ(GetTokenFilePath(), TokenFile());
+  ASSERT_TRUE(fs::WriteFile(TokenFile(), "old", 0644));  // left wide open by something else
   ASSERT_TRUE(SaveEncryptedToken("ghp_secret"));
-  auto content = fs::ReadFile(Path());
+  auto content = fs::ReadFile(TokenFile());
   ASSERT_TRUE(content);
   EXPECT_EQ(*content, EncryptToken("ghp_secret", "boxalice"));
   struct stat st {};
-  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(TokenFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(LoadDecryptedToken(), "ghp_secret");
 }
 
 TEST_F(TokenFileTest, LoadToleratesSurroundingSpaceAndTreatsBadFilesAsNoToken) {
-  // Files written by earlier releases: the same bytes must keep loading.
-  ASSERT_TRUE(fs::WriteFile(Path(), "  " + EncryptToken("ghp_x", "boxalice") + "\n", 0600));
+  // Surrounding white space (a file edited by hand) does not matter.
+  ASSERT_TRUE(fs::WriteFile(TokenFile(), "  " + EncryptToken("ghp_x", "boxalice") + "\n", 0600));
   EXPECT_EQ(LoadDecryptedToken(), "ghp_x");
 
   for (const char* bad : {"not hex", "abc", ""}) {
-    ASSERT_TRUE(fs::WriteFile(Path(), bad, 0600));
+    ASSERT_TRUE(fs::WriteFile(TokenFile(), bad, 0600));
     EXPECT_EQ(LoadDecryptedToken(), "") << bad;
   }
-  ASSERT_TRUE(fs::Remove(Path()));
+  ASSERT_TRUE(fs::Remove(TokenFile()));
   EXPECT_EQ(LoadDecryptedToken(), "");
 
   // Another user's key does not fail: it just gives a different text.
-  ASSERT_TRUE(fs::WriteFile(Path(), EncryptToken("ghp_x", "otheruser"), 0600));
+  ASSERT_TRUE(fs::WriteFile(TokenFile(), EncryptToken("ghp_x", "otheruser"), 0600));
   EXPECT_NE(LoadDecryptedToken(), "ghp_x");
 }
 
 TEST(TokenPathTest, NoPathWithoutAHome) {
-  ScopedEnv env({{"HOME", std::nullopt}});
+  EnvScope env({{"HOME", std::nullopt}});
   EXPECT_EQ(GetTokenFilePath(), "");
 }
 

@@ -12,26 +12,17 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/fake_deps.h"
+#include "support/temp_project.h"
 
 namespace orvik::site {
 namespace {
 
-namespace stdfs = std::filesystem;
 using config::Config;
 
-class VerifyTest : public ::testing::Test {
+// The project is the temporary folder, which is also HOME.
+class VerifyTest : public support::TempProject {
  protected:
-  void SetUp() override {
-    std::string tmpl = stdfs::temp_directory_path() / "verify_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_home_ = GetEnv("HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    stdfs::remove_all(dir_);
-  }
+  void SetUp() override { env_.Set("HOME", root_); }
 
   // The configuration file only, as a person might have edited it.
   void WriteConfig(const Config& cfg) {
@@ -45,7 +36,6 @@ class VerifyTest : public ::testing::Test {
   void WriteCompose(const std::string& text, const char* name = "compose.yml") {
     ASSERT_TRUE(fs::WriteFile(Path(name), text, 0600));
   }
-  std::string Path(const std::string& name) const { return fs::Join(dir_, name); }
 
   // The error text, or "" on success; the warning output goes to out_.
   std::string Run() {
@@ -61,8 +51,7 @@ class VerifyTest : public ::testing::Test {
                   .apps = {{.name = "hrms"}, {.name = "my_app", .repo = "https://h/my_app.git"}}};
   }
 
-  std::string dir_;
-  std::string old_home_;
+  const std::string dir_ = root_;
   fakes::FakeDeps fake_;
   std::ostringstream& out_ = fake_.console.Out();
 };
