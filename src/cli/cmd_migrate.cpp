@@ -5,7 +5,7 @@ namespace orvik::cli {
 
 namespace {
 Status RunMigrateFrom(Context& context) {
-  return migrate::MigrateFrom(context.args[0], ".", context.deps.runner, context.deps.console);
+  return migrate::MigrateFrom(context.deps, context.args[0]);
 }
 }  // namespace
 

@@ -30,8 +30,13 @@ std::string BackupFileName(const std::string& path) {
 
 class Migration {
  public:
-  Migration(const std::string& dir, config::Config& cfg, ProcessRunner& runner, std::ostream& out)
-      : dir_(dir), cfg_(cfg), runner_(runner), out_(out), dry_run_(routing::DryRunMode()) {}
+  Migration(const routing::Deps& deps, config::Config& cfg)
+      : dir_(deps.project_dir),
+        cfg_(cfg),
+        runner_(deps.runner),
+        out_(deps.console.Out()),
+        dry_run_(deps.modes.dry_run),
+        route_(routing::RouteFor(deps.modes)) {}
 
   Status AlignMigratedProject();
   Status MigrateOldSite(const std::string& old_site);
@@ -53,10 +58,12 @@ class Migration {
   ProcessRunner& runner_;
   std::ostream& out_;
   const bool dry_run_;
+  const routing::Route route_;
 };
 
 Status Migration::Bench(const std::vector<std::string>& args, Attach mode) {
-  return routing::RunAttached(runner_, routing::GetBenchCommand(dir_, args), mode, out_);
+  return routing::RunAttached(
+      runner_, routing::BenchCommand(route_, routing::Terminal::kNone, dir_, args), mode, out_);
 }
 
 Status Migration::AlignMigratedProject() {
@@ -95,7 +102,7 @@ Status Migration::MigrateOldSite(const std::string& old_site) {
   if (dry_run_) {
     DryRun(fmt::format("rename sites/{} to sites/frontend", old_site));
   } else {
-    ORVIK_TRY_WRAP(RenameSiteDir(runner_, dir_, old_site, kSiteName),
+    ORVIK_TRY_WRAP(RenameSiteDir(runner_, dir_, route_, old_site, kSiteName),
                    "failed to rename site directory");
   }
   PointToFrontend(old_site);
@@ -118,7 +125,7 @@ Result<std::optional<std::string>> Migration::Backup(const std::string& old_site
   }
   out_ << "Backing up old site database...\n";
   ORVIK_TRY_WRAP(Bench({"--site", old_site, "backup"}, Attach::kOutput), "database backup failed");
-  auto path = FindLatestBackup(runner_, dir_, old_site);
+  auto path = FindLatestBackup(runner_, dir_, route_, old_site);
   if (!path) return Fail(path.error().Wrap("failed to find latest database backup file"));
   out_ << fmt::format("✓ Database backed up to: {}\n", *path);
   return std::optional<std::string>(*path);
@@ -143,7 +150,7 @@ void Migration::PointToFrontend(const std::string& old_site) {
   (void)Bench({"--site", kSiteName, "set-config", "host_name", cfg_.host_name}, Attach::kQuiet);
   out_ << fmt::format("Creating site name symlink for domain alias: {} -> frontend...\n", old_site);
   out_.flush();
-  CreateAliasLink(runner_, dir_, old_site);
+  CreateAliasLink(runner_, dir_, route_, old_site);
 }
 
 Status Migration::MigrateDatabase(const std::string& old_site,
@@ -169,8 +176,8 @@ void Migration::Revert(const std::string& old_site, const std::optional<std::str
   }
   (void)Bench({"set-config", "-g", "default_site", old_site}, Attach::kQuiet);
   // The alias made above holds the old name; the folder cannot take it back while it stands.
-  RemoveAliasLink(runner_, dir_, old_site);
-  (void)RenameSiteDir(runner_, dir_, kSiteName, old_site);
+  RemoveAliasLink(runner_, dir_, route_, old_site);
+  (void)RenameSiteDir(runner_, dir_, route_, kSiteName, old_site);
 }
 
 void Migration::Restart() {
@@ -184,18 +191,18 @@ void Migration::Restart() {
 
 }  // namespace
 
-Status MigrateFrom(const std::string& source_version, const std::string& dir, ProcessRunner& runner,
-                   Console& console) {
+Status MigrateFrom(const routing::Deps& deps, const std::string& source_version) {
+  const std::string& dir = deps.project_dir;
   if (source_version != kSourceVersion) {
     return Fail(fmt::format("unsupported migration source version: {} (only '1.1' is supported)",
                             source_version));
   }
   auto cfg = config::LoadConfig(dir);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found in the current directory"));
-  ORVIK_TRY(RepairHostName(dir, *cfg, console));
-  auto sites = ListSitesDirs(runner, dir);
+  ORVIK_TRY(RepairHostName(dir, *cfg, deps.console));
+  auto sites = ListSitesDirs(deps.runner, dir, routing::RouteFor(deps.modes));
   if (!sites) return Fail(sites.error());
-  Migration migration(dir, *cfg, runner, console.Out());
+  Migration migration(deps, *cfg);
   if (std::find(sites->begin(), sites->end(), kSiteName) != sites->end()) {
     return migration.AlignMigratedProject();
   }
@@ -203,7 +210,7 @@ Status MigrateFrom(const std::string& source_version, const std::string& dir, Pr
     return name != kAssetsName && name != kSiteName;
   });
   if (old_site == sites->end()) {
-    console.Out() << "No old site directory found under 'sites/'. Nothing to migrate.\n";
+    deps.console.Out() << "No old site directory found under 'sites/'. Nothing to migrate.\n";
     return Ok();
   }
   return migration.MigrateOldSite(*old_site);

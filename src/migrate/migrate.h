@@ -9,14 +9,15 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 
 namespace orvik::migrate {
 
-// Runs the migration on the project in `dir` ("." for the command). Progress goes to the
-// console's output; bench and Compose children write to the console themselves. Dry-run mode
-// (ORVIK_DRY_RUN=1) prints "[Dry-Run] ..." lines in place of every step that changes the site or
-// the Docker resources; the host-name repair still asks and saves. Errors ("<cause>" is the
-// error beneath):
+// Runs the migration on the project in deps.project_dir. Progress goes to the console's output;
+// bench and Compose children write to the console themselves; bench runs on the route of
+// deps.modes. In a dry run (deps.modes.dry_run) it prints "[Dry-Run] ..." lines in place of every
+// step that changes the site or the Docker resources; the host-name repair still asks and saves.
+// Errors ("<cause>" is the error beneath):
 //   "unsupported migration source version: <version> (only '1.1' is supported)",
 //   "no configuration found in the current directory: <cause>", the host-name repair's errors,
 //   the site listing's error, "bench migrate failed: <cause>",
@@ -25,8 +26,7 @@ namespace orvik::migrate {
 //   "failed to save config and update compose.yml: <cause>",
 //   "failed to rename site directory: <cause>",
 //   "migration failed, site reverted to original state: <cause>".
-Status MigrateFrom(const std::string& source_version, const std::string& dir, ProcessRunner& runner,
-                   Console& console);
+Status MigrateFrom(const routing::Deps& deps, const std::string& source_version);
 
 // True for a host name the current layout accepts: it begins with "http://" or "https://".
 bool ValidHostName(const std::string& host_name);

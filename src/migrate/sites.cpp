@@ -143,7 +143,8 @@ Result<std::string> FindLatestLocalBackup(const std::string& dir, const std::str
 
 }  // namespace
 
-Result<std::vector<std::string>> ListSitesDirs(ProcessRunner& runner, const std::string& dir) {
+Result<std::vector<std::string>> ListSitesDirs(ProcessRunner& runner, const std::string& dir,
+                                               routing::Route route) {
   if (HasLocalSitesDir(dir)) {
     auto entries = ReadDir(fs::Join(dir, "sites"));
     if (!entries) return Fail(entries.error());
@@ -153,16 +154,17 @@ Result<std::vector<std::string>> ListSitesDirs(ProcessRunner& runner, const std:
     }
     return names;
   }
-  if (routing::SimulationMode()) return std::vector<std::string>{};
+  if (route == routing::Route::kSimulation) return std::vector<std::string>{};
   ContainerRun run = RunInBackend(runner, dir, "python", {"-c", kListScript});
   if (!run.status) return Fail(ContainerError("failed to list sites in container", run));
   return SplitSiteList(run.out);
 }
 
 Result<std::string> FindLatestBackup(ProcessRunner& runner, const std::string& dir,
-                                     const std::string& site) {
+                                     routing::Route route, const std::string& site) {
   if (HasLocalSitesDir(dir)) return FindLatestLocalBackup(dir, site);
-  if (routing::SimulationMode()) return "sites/" + site + "/private/backups/mock-database.sql.gz";
+  if (route == routing::Route::kSimulation)
+    return "sites/" + site + "/private/backups/mock-database.sql.gz";
   ContainerRun run = RunInBackend(runner, dir, "python", {"-c", kNewestBackupScript, site});
   if (!run.status) return Fail(ContainerError("failed to find backup in container", run));
   std::string path = text::TrimSpace(run.out);
@@ -170,8 +172,8 @@ Result<std::string> FindLatestBackup(ProcessRunner& runner, const std::string& d
   return path;
 }
 
-Status RenameSiteDir(ProcessRunner& runner, const std::string& dir, const std::string& from,
-                     const std::string& to) {
+Status RenameSiteDir(ProcessRunner& runner, const std::string& dir, routing::Route route,
+                     const std::string& from, const std::string& to) {
   if (HasLocalSitesDir(dir)) {
     std::string sites = fs::Join(dir, "sites");
     std::string old_path = fs::Join(sites, from);
@@ -183,24 +185,26 @@ Status RenameSiteDir(ProcessRunner& runner, const std::string& dir, const std::s
     }
     return Ok();
   }
-  if (routing::SimulationMode()) return Ok();
+  if (route == routing::Route::kSimulation) return Ok();
   ContainerRun run = RunInBackend(runner, dir, "mv", {"sites/" + from, "sites/" + to});
   if (!run.status) return Fail(ContainerError("failed to rename site in container", run));
   return Ok();
 }
 
-void CreateAliasLink(ProcessRunner& runner, const std::string& dir, const std::string& site) {
-  if (routing::SimulationMode() || HasLocalSitesDir(dir)) {
+void CreateAliasLink(ProcessRunner& runner, const std::string& dir, routing::Route route,
+                     const std::string& site) {
+  if (route == routing::Route::kSimulation || HasLocalSitesDir(dir)) {
     std::string link = fs::Join(fs::Join(dir, "sites"), site);
     (void)::symlink(kSiteName, link.c_str());
     return;
   }
-  Command ln = routing::GetGenericCommand(dir, {"ln", "-s", "-f", kSiteName, "sites/" + site});
+  Command ln = routing::GenericCommand(route, dir, {"ln", "-s", "-f", kSiteName, "sites/" + site});
   (void)runner.Run(ln);
 }
 
-void RemoveAliasLink(ProcessRunner& runner, const std::string& dir, const std::string& site) {
-  if (routing::SimulationMode() || HasLocalSitesDir(dir)) {
+void RemoveAliasLink(ProcessRunner& runner, const std::string& dir, routing::Route route,
+                     const std::string& site) {
+  if (route == routing::Route::kSimulation || HasLocalSitesDir(dir)) {
     std::string link = fs::Join(fs::Join(dir, "sites"), site);
     struct stat st {};
     if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;

@@ -12,7 +12,9 @@
 #include "config/config.h"
 #include "config/registry.h"
 #include "migrate/migrate.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "store/project_files.h"
 #include "support/fake_console.h"
 #include "support/fake_runner.h"
@@ -46,8 +48,6 @@ class MigrateTest : public ::testing::Test {
     Set("PATH", root_ + "/bin");
     Set("HOME", root_ + "/home");
     Set("XDG_CONFIG_HOME", root_ + "/home/.config");
-    Unset("MOCK_LOG_PATH");
-    Unset("ORVIK_DRY_RUN");
   }
   void TearDown() override {
     env_.Restore();
@@ -76,7 +76,13 @@ class MigrateTest : public ::testing::Test {
   Status Migrate(const std::string& version = "1.1", const std::string& input = "") {
     console_.SetInput(input);
     out_.str("");
-    return MigrateFrom(version, project_, runner_, console_);
+    routing::Deps deps{.project_dir = project_,
+                       .runner = runner_,
+                       .console = console_,
+                       .http = http::NetworkClient(),
+                       .clock = SystemClock(),  // the migration never waits
+                       .modes = modes_};
+    return MigrateFrom(deps, version);
   }
   std::string Config() const { return *fs::ReadFile(project_ + "/orvik-config.yaml"); }
 
@@ -85,6 +91,7 @@ class MigrateTest : public ::testing::Test {
   FakeRunner runner_;
   fakes::FakeConsole console_;
   std::ostringstream& out_ = console_.Out();
+  routing::RunModes modes_;
   fakes::EnvScope env_;
 };
 
@@ -242,7 +249,7 @@ TEST_F(MigrateTest, DryRunChangesNothing) {
   WriteConfig("http://shop.local");
   OldSite();
   std::string before = Config();
-  Set("ORVIK_DRY_RUN", "1");
+  modes_.dry_run = true;
   ASSERT_TRUE(Migrate());
   EXPECT_THAT(runner_.Lines(), IsEmpty());
   EXPECT_EQ(out_.str(),
@@ -316,7 +323,7 @@ TEST_F(MigrateTest, RepairedHostNameReachesTheRegistry) {
       Registry{.projects = {Project{.name = "shop", .path = project_}, Project{.name = "other"}}}));
   WriteConfig("");
   Dir("sites/assets");
-  Set("ORVIK_DRY_RUN", "1");  // the repair happens in dry runs too
+  modes_.dry_run = true;  // the repair happens in dry runs too
   ASSERT_TRUE(Migrate("1.1", "http://shop.local:9000\n"));
   EXPECT_THAT(Config(), HasSubstr("host_name: http://shop.local:9000\n"));
   auto registry = LoadRegistry();

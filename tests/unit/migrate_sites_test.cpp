@@ -41,17 +41,13 @@ class SitesTest : public ::testing::Test {
     ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
     std::string path = root_ + "/bin";  // no bench: the container forms are chosen
     env_.Set("PATH", path);
-    env_.Unset("MOCK_LOG_PATH");
   }
   void TearDown() override {
     env_.Restore();
     std::filesystem::remove_all(root_);
   }
 
-  void Simulate() {
-    static const std::string kLog = "mock.log";
-    env_.Set("MOCK_LOG_PATH", kLog);
-  }
+  void Simulate() { route_ = routing::Route::kSimulation; }
   std::string Sites() const { return project_ + "/sites"; }
   void Dir(const std::string& relative) {
     ASSERT_TRUE(fs::MkdirAll(project_ + "/" + relative, 0755));
@@ -73,6 +69,7 @@ class SitesTest : public ::testing::Test {
   std::string root_;
   std::string project_;
   FakeRunner runner_;
+  routing::Route route_ = routing::Route::kContainer;
   fakes::EnvScope env_;
 };
 
@@ -82,7 +79,7 @@ TEST_F(SitesTest, LocalListingHasOnlyFoldersInNameOrder) {
   Dir("sites/alpha");
   File("sites/common_site_config.json", 1);
   ASSERT_EQ(::symlink("alpha", (Sites() + "/old-alias").c_str()), 0);
-  auto names = ListSitesDirs(runner_, project_);
+  auto names = ListSitesDirs(runner_, project_, route_);
   ASSERT_TRUE(names) << names.error().Text();
   EXPECT_THAT(*names, ElementsAre("alpha", "assets", "zeta.local"));
   EXPECT_THAT(runner_.Lines(), IsEmpty());
@@ -95,23 +92,23 @@ TEST_F(SitesTest, LocalNewestBackupAndTies) {
   File(backups + "20240103-old-database.sql.gz", 2000);  // same time: the first name stays
   File(backups + "20240104-old-files.tar", 9000);        // not a database backup
   Dir(backups + "99999999-old-database.sql.gz");         // a folder is no backup
-  auto newest = FindLatestBackup(runner_, project_, "old");
+  auto newest = FindLatestBackup(runner_, project_, route_, "old");
   ASSERT_TRUE(newest) << newest.error().Text();
   EXPECT_EQ(*newest, "sites/old/private/backups/20240102-old-database.sql.gz");
 
   Dir("sites/empty/private/backups");
-  auto none = FindLatestBackup(runner_, project_, "empty");
+  auto none = FindLatestBackup(runner_, project_, route_, "empty");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(), "no database backup found");
 
-  auto missing = FindLatestBackup(runner_, project_, "absent");
+  auto missing = FindLatestBackup(runner_, project_, route_, "absent");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().IsNotExist()) << missing.error().Text();
 }
 
 TEST_F(SitesTest, ContainerListingParsesTheOutput) {
   runner_.Respond(kListExec, FakeRunner::Output(" assets, old.site ,,frontend,..,a/b\n"));
-  auto names = ListSitesDirs(runner_, project_);
+  auto names = ListSitesDirs(runner_, project_, route_);
   ASSERT_TRUE(names) << names.error().Text();
   EXPECT_THAT(*names, ElementsAre("assets", "old.site", "frontend"));
   EXPECT_THAT(runner_.Lines(), ElementsAre(kListExec));
@@ -120,7 +117,7 @@ TEST_F(SitesTest, ContainerListingParsesTheOutput) {
   FakeRunner stopped;
   stopped.Respond(kListExec, FakeRunner::Exit(1));
   stopped.Respond(kListRun, FakeRunner::Output("\n"));
-  names = ListSitesDirs(stopped, project_);
+  names = ListSitesDirs(stopped, project_, route_);
   ASSERT_TRUE(names) << names.error().Text();
   EXPECT_THAT(*names, IsEmpty());
   EXPECT_THAT(stopped.Lines(), ElementsAre(kListExec, kListRun));
@@ -129,18 +126,18 @@ TEST_F(SitesTest, ContainerListingParsesTheOutput) {
 TEST_F(SitesTest, ContainerFallbackFailuresCarryTheOutput) {
   runner_.Respond("docker compose exec", FakeRunner::Exit(1, "", "service not running\n"));
   runner_.Respond("docker compose run", FakeRunner::Exit(125, "", "no such image\n"));
-  auto names = ListSitesDirs(runner_, project_);
+  auto names = ListSitesDirs(runner_, project_, route_);
   ASSERT_FALSE(names);
   EXPECT_EQ(names.error().Text(),
             "failed to list sites in container: exit status 125 (output: no such image)");
   EXPECT_EQ(names.error().ExitCode(), 125);
 
-  auto backup = FindLatestBackup(runner_, project_, "old");
+  auto backup = FindLatestBackup(runner_, project_, route_, "old");
   ASSERT_FALSE(backup);
   EXPECT_EQ(backup.error().Text(),
             "failed to find backup in container: exit status 125 (output: no such image)");
 
-  auto renamed = RenameSiteDir(runner_, project_, "old", "frontend");
+  auto renamed = RenameSiteDir(runner_, project_, route_, "old", "frontend");
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().Text(),
             "failed to rename site in container: exit status 125 (output: no such image)");
@@ -153,7 +150,7 @@ TEST_F(SitesTest, ContainerBackupPassesTheSiteAsAnArgument) {
   const std::string site = "it's";
   runner_.Respond("docker compose exec -T backend python -c",
                   FakeRunner::Output("sites/it's/private/backups/x-database.sql.gz"));
-  auto backup = FindLatestBackup(runner_, project_, site);
+  auto backup = FindLatestBackup(runner_, project_, route_, site);
   ASSERT_TRUE(backup) << backup.error().Text();
   EXPECT_EQ(*backup, "sites/it's/private/backups/x-database.sql.gz");
   const Command& command = runner_.Commands().at(0);
@@ -164,24 +161,24 @@ TEST_F(SitesTest, ContainerBackupPassesTheSiteAsAnArgument) {
 
   FakeRunner empty;
   empty.Respond("docker compose exec -T backend python -c", FakeRunner::Output("  \n"));
-  auto none = FindLatestBackup(empty, project_, "old");
+  auto none = FindLatestBackup(empty, project_, route_, "old");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(), "no database backup found in container");
 }
 
 TEST_F(SitesTest, RenameOnTheHostAndInTheContainer) {
   Dir("sites/old/private");
-  ASSERT_TRUE(RenameSiteDir(runner_, project_, "old", "frontend"));
+  ASSERT_TRUE(RenameSiteDir(runner_, project_, route_, "old", "frontend"));
   EXPECT_TRUE(fs::IsDir(Sites() + "/frontend/private"));
   EXPECT_FALSE(fs::Exists(Sites() + "/old"));
-  auto missing = RenameSiteDir(runner_, project_, "old", "frontend");
+  auto missing = RenameSiteDir(runner_, project_, route_, "old", "frontend");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().IsNotExist()) << missing.error().Text();
   EXPECT_THAT(runner_.Lines(), IsEmpty());
 
   std::filesystem::remove_all(Sites());
   runner_.Respond("docker compose exec -T backend mv", FakeRunner::Exit(1), 1);
-  ASSERT_TRUE(RenameSiteDir(runner_, project_, "frontend", "old"));
+  ASSERT_TRUE(RenameSiteDir(runner_, project_, route_, "frontend", "old"));
   EXPECT_THAT(runner_.Lines(),
               ElementsAre("docker compose exec -T backend mv sites/frontend sites/old",
                           "docker compose run --rm -T --entrypoint mv backend sites/frontend "
@@ -190,36 +187,36 @@ TEST_F(SitesTest, RenameOnTheHostAndInTheContainer) {
 
 TEST_F(SitesTest, SimulationWithoutLocalSitesAsksTheContainerNothing) {
   Simulate();
-  auto names = ListSitesDirs(runner_, project_);
+  auto names = ListSitesDirs(runner_, project_, route_);
   ASSERT_TRUE(names);
   EXPECT_THAT(*names, IsEmpty());
-  auto backup = FindLatestBackup(runner_, project_, "old");
+  auto backup = FindLatestBackup(runner_, project_, route_, "old");
   ASSERT_TRUE(backup);
   EXPECT_EQ(*backup, "sites/old/private/backups/mock-database.sql.gz");
-  EXPECT_TRUE(RenameSiteDir(runner_, project_, "old", "frontend"));
+  EXPECT_TRUE(RenameSiteDir(runner_, project_, route_, "old", "frontend"));
   EXPECT_THAT(runner_.Lines(), IsEmpty());
 }
 
 TEST_F(SitesTest, AliasLinkComesAndGoesOnlyAsALinkToFrontend) {
   Dir("sites/frontend");
-  CreateAliasLink(runner_, project_, "old");
+  CreateAliasLink(runner_, project_, route_, "old");
   EXPECT_TRUE(IsLinkToFrontend(Sites() + "/old"));
-  RemoveAliasLink(runner_, project_, "old");
+  RemoveAliasLink(runner_, project_, route_, "old");
   EXPECT_FALSE(fs::Exists(Sites() + "/old"));
 
   // Anything else under that name is left alone.
   ASSERT_EQ(::symlink("elsewhere", (Sites() + "/other-link").c_str()), 0);
   Dir("sites/real");
-  RemoveAliasLink(runner_, project_, "other-link");
-  RemoveAliasLink(runner_, project_, "real");
+  RemoveAliasLink(runner_, project_, route_, "other-link");
+  RemoveAliasLink(runner_, project_, route_, "real");
   EXPECT_TRUE(fs::Exists(Sites() + "/other-link"));
   EXPECT_TRUE(fs::IsDir(Sites() + "/real"));
   EXPECT_THAT(runner_.Lines(), IsEmpty());
 }
 
 TEST_F(SitesTest, AliasLinkInTheContainer) {
-  CreateAliasLink(runner_, project_, "old");
-  RemoveAliasLink(runner_, project_, "old");
+  CreateAliasLink(runner_, project_, route_, "old");
+  RemoveAliasLink(runner_, project_, route_, "old");
   ASSERT_EQ(runner_.Commands().size(), 2u);
   EXPECT_EQ(runner_.Lines()[0], "docker compose exec -T backend ln -s -f frontend sites/old");
   const Command& remove = runner_.Commands()[1];
