@@ -10,7 +10,7 @@ namespace {
 Status RunUpgrade(Context& context) {
   std::optional<std::string> version;
   if (!context.args.empty()) version = context.args[0];
-  return upgrade::RunUpgrade(version, context.deps.console.Out());
+  return upgrade::RunUpgrade(context.deps, version);
 }
 }  // namespace
 

@@ -107,11 +107,10 @@ constexpr uint16_t kElfMachine = EM_S390;
 #endif
 
 // A transfer that failed on the overall time limit says so in our words.
-Error TransferError(const Error& cause, std::chrono::steady_clock::time_point start,
+Error TransferError(const Error& cause, Clock& clock, std::chrono::steady_clock::time_point start,
                     const http::Options& transfer) {
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - start)
-                     .count();
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.Steady() - start).count();
   if (transfer.timeout_ms <= 0 || elapsed < transfer.timeout_ms) return cause;
   return cause.Wrap(
       fmt::format("time limit of {} seconds reached", (transfer.timeout_ms + 999) / 1000));
@@ -146,15 +145,20 @@ Status CheckRelease(const std::string& path) {
   return Ok();
 }
 
-Result<std::vector<std::string>> FetchVersions(const Options& options) {
-  if (options.simulation) return MockVersions();
+Result<std::vector<std::string>> FetchVersions(const routing::Deps& deps, const Options& options) {
+  if (deps.modes.simulation) return MockVersions();
   http::Options transfer = TransferOptions(options);
   transfer.max_body_bytes = kVersionsLimit;
-  auto start = std::chrono::steady_clock::now();
-  auto response = http::Get(ServerBase(options) + "/versions.json", transfer);
-  if (!response) return Fail(TransferError(response.error(), start, transfer));
+  auto start = deps.clock.Steady();
+  std::string body;
+  auto response = deps.http.Get(ServerBase(options) + "/versions.json", transfer,
+                                [&body](std::string_view chunk) {
+                                  body.append(chunk);
+                                  return Ok();
+                                });
+  if (!response) return Fail(TransferError(response.error(), deps.clock, start, transfer));
   if (response->status_code != 200) return Fail("status " + response->status_text);
-  return DecodeVersions(response->body);
+  return DecodeVersions(body);
 }
 
 Result<std::string> ExecutablePath(const Options& options) {
@@ -230,19 +234,19 @@ Status Download::Finish() {
   return Ok();
 }
 
-Status DownloadBinary(const std::string& version, const std::string& asset, const Options& options,
-                      Download& into) {
-  if (options.simulation) {
+Status DownloadBinary(const routing::Deps& deps, const std::string& version,
+                      const std::string& asset, const Options& options, Download& into) {
+  if (deps.modes.simulation) {
     ORVIK_TRY(into.Write(kMockContent));
     return into.Finish();
   }
   std::string url = ServerBase(options) + "/dist/" + PathSegment(version) + "/" + asset;
   http::Options transfer = TransferOptions(options);
   transfer.max_body_bytes = kReleaseLimit;
-  auto start = std::chrono::steady_clock::now();
+  auto start = deps.clock.Steady();
   auto response =
-      http::Get(url, transfer, [&into](std::string_view chunk) { return into.Write(chunk); });
-  if (!response) return Fail(TransferError(response.error(), start, transfer));
+      deps.http.Get(url, transfer, [&into](std::string_view chunk) { return into.Write(chunk); });
+  if (!response) return Fail(TransferError(response.error(), deps.clock, start, transfer));
   if (response->status_code != 200) return Fail("status " + response->status_text);
   if (into.size() == 0) return Fail("empty download");
   ORVIK_TRY(into.Finish());

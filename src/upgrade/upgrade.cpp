@@ -11,7 +11,6 @@
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "routing/routing.h"
 
 namespace orvik::upgrade {
 namespace {
@@ -48,19 +47,21 @@ Status RunVersion(const std::string& path) {
 }
 
 // From the download on: the target is newer than the running version.
-Status Install(const std::string& target, const std::string& asset, std::ostream& out,
+Status Install(const routing::Deps& deps, const std::string& target, const std::string& asset,
                const Options& options) {
+  std::ostream& out = deps.console.Out();
   auto executable = ExecutablePath(options);
   if (!executable) return Fail(executable.error().Wrap("failed to replace executable"));
   auto download = Download::Create(*executable);
   if (!download) return Fail(download.error().Wrap("failed to replace executable"));
   // Normally the download object removes its file; an interrupted command ends past it.
   interrupt::RemoveOnInterrupt partial(download->temp_path());
-  ORVIK_TRY_WRAP(DownloadBinary(target, asset, options, *download), "failed to download binary");
+  ORVIK_TRY_WRAP(DownloadBinary(deps, target, asset, options, *download),
+                 "failed to download binary");
   out << "Applying update...\n" << std::flush;
   // The mock content of simulation mode is no program: only a real release is tried.
   std::function<Status(const std::string&)> try_release;
-  if (!options.simulation) try_release = options.try_release ? options.try_release : RunVersion;
+  if (!deps.modes.simulation) try_release = options.try_release ? options.try_release : RunVersion;
   ORVIK_TRY_WRAP(ReplaceExecutable(*download, try_release), "failed to replace executable");
   out << fmt::format("Successfully upgraded orvik CLI to version {}!\n", target) << std::flush;
   return Ok();
@@ -70,7 +71,6 @@ Status Install(const std::string& target, const std::string& asset, std::ostream
 
 Options DefaultOptions() {
   Options options;
-  options.simulation = routing::SimulationMode();
   // Tests shorten the overall time limit of the transfers.
   long seconds = 0;
   std::string limit = GetEnv("ORVIK_UPGRADE_TIMEOUT_SECONDS");
@@ -81,13 +81,14 @@ Options DefaultOptions() {
   return options;
 }
 
-Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostream& out) {
-  return RunUpgrade(requested_version, out, DefaultOptions());
+Status RunUpgrade(const routing::Deps& deps, const std::optional<std::string>& requested_version) {
+  return RunUpgrade(deps, requested_version, DefaultOptions());
 }
 
-Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostream& out,
+Status RunUpgrade(const routing::Deps& deps, const std::optional<std::string>& requested_version,
                   const Options& options) {
-  auto versions = FetchVersions(options);
+  std::ostream& out = deps.console.Out();
+  auto versions = FetchVersions(deps, options);
   if (!versions) return Fail(versions.error().Wrap("failed to fetch available versions"));
   if (versions->empty()) return Fail("no versions found on the update server");
   std::string target =
@@ -109,7 +110,7 @@ Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostr
   }
   std::string asset = options.asset_name.empty() ? AssetName() : options.asset_name;
   out << fmt::format("Downloading upgrade to version {} ({})...\n", target, asset) << std::flush;
-  return Install(target, asset, out, options);
+  return Install(deps, target, asset, options);
 }
 
 int CompareVersions(const std::string& a, const std::string& b) {

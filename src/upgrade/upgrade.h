@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "platform/error.h"
 #include "platform/http.h"
+#include "routing/deps.h"
 
 namespace orvik::upgrade {
 
@@ -26,32 +27,33 @@ struct Options {
   std::string executable_path;  // the file replaced; "" = the running executable
   std::string current_version;  // "" = config::kVersion
   std::string asset_name;       // "" = AssetName() of this build
-  bool simulation = false;      // no network: the mock list and the mock download
   // Limits of both transfers: a stalled one or an unreachable server ends, and so does one that
   // trickles along for longer than the overall time limit (generous: a release on a slow line).
   http::Options transfer = {
       .timeout_ms = kTransferLimitMs, .connect_timeout_ms = 30000, .stall_seconds = 60};
   // Runs the swapped-in release ("--version"); a failure puts the old executable back. Empty =
-  // run the file itself. Not used in simulation mode, whose mock content is no program.
+  // run the file itself. Not used in the simulation run mode, whose mock content is no program.
   std::function<Status(const std::string& path)> try_release;
 };
 
-// The options of a real run: everything from the build and the environment (simulation mode
-// when MOCK_LOG_PATH is not empty).
+// The options of a real run: everything from the build, and the overall time limit from
+// ORVIK_UPGRADE_TIMEOUT_SECONDS when it is a positive number of seconds.
 Options DefaultOptions();
 
 // `upgrade [version]`: `requested_version` is the argument, nullopt when none was given. Prints
-// the progress lines and the Vietnamese outcome lines on `out`. Errors:
+// the progress lines and the Vietnamese outcome lines on the console's output. Transfers go
+// through deps.http and are timed on deps.clock; in the simulation run mode (deps.modes) there is
+// no network: the mock list and the mock download. Errors:
 //   "failed to fetch available versions: <cause>", "no versions found on the update server",
 //   "failed to download binary: <cause>", "failed to replace executable: <cause>".
-Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostream& out);
-Status RunUpgrade(const std::optional<std::string>& requested_version, std::ostream& out,
+Status RunUpgrade(const routing::Deps& deps, const std::optional<std::string>& requested_version);
+Status RunUpgrade(const routing::Deps& deps, const std::optional<std::string>& requested_version,
                   const Options& options);
 
-// The release list, newest first. Simulation mode: MOCK_UPGRADE_VERSIONS split on "," (no
+// The release list, newest first. Simulation run mode: MOCK_UPGRADE_VERSIONS split on "," (no
 // trimming), or "1.2.0", "1.1.0", "1.0.2", "1.0.1" when it is empty. Errors: the transport's,
 // "status <code and text>", or the JSON decoder's.
-Result<std::vector<std::string>> FetchVersions(const Options& options);
+Result<std::vector<std::string>> FetchVersions(const routing::Deps& deps, const Options& options);
 
 // The running executable's path, or options.executable_path resolved to the real file (a link
 // would otherwise be replaced by a plain file). Error: "failed to find current executable path:
@@ -62,7 +64,8 @@ Result<std::string> ExecutablePath(const Options& options);
 // rename stays within one file system). Destroying it removes the file unless it was swapped in.
 class Download {
  public:
-  // A file with mode 0755 beside `executable`. Error: "failed to create new executable file: <cause>".
+  // A file with mode 0755 beside `executable`. Error: "failed to create new executable file:
+  // <cause>".
   static Result<Download> Create(const std::string& executable);
   Download(Download&& other) noexcept;
   Download& operator=(Download&& other) noexcept;
@@ -90,14 +93,14 @@ class Download {
   size_t size_ = 0;
 };
 
-// Fetches `version`'s `asset` into `into` (in simulation mode writes the text "mock binary
+// Fetches `version`'s `asset` into `into` (in the simulation run mode writes the text "mock binary
 // content" instead) and finishes the file. Succeeds only for a complete, non-empty answer with
 // status 200, at most kReleaseLimit bytes, that is an executable of this build's own format and
 // processor (CheckRelease). Errors: the transport's, "time limit of N seconds reached: <cause>",
 // "status <code and text>", "empty download", CheckRelease's, or a write error of the
 // temporary file.
-Status DownloadBinary(const std::string& version, const std::string& asset, const Options& options,
-                      Download& into);
+Status DownloadBinary(const routing::Deps& deps, const std::string& version,
+                      const std::string& asset, const Options& options, Download& into);
 
 // Whether the file at `path` is an executable of this build's own format: an ELF header with this
 // build's class, byte order and machine. Error: "not an executable for this system: <what it is>".

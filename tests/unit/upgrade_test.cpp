@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "../support/http_server.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
+#include "support/fake_console.h"
+#include "support/fake_runner.h"
 #include "support/scoped_env.h"
 #include "support/temp_project.h"
 
@@ -116,9 +119,19 @@ class UpgradeTest : public support::TempProject {
   }
   Status Run(const std::optional<std::string>& version, const Options& options) {
     out_.str("");
-    return RunUpgrade(version, out_, options);
+    return RunUpgrade(Deps(), version, options);
   }
   Status Run(const std::optional<std::string>& version) { return Run(version, Opts()); }
+  // The real network client and clock: the transfers go to the local server, and the time limit
+  // is measured on the real clock.
+  routing::Deps Deps() {
+    return routing::Deps{.project_dir = root_,
+                         .runner = runner_,
+                         .console = console_,
+                         .http = http::NetworkClient(),
+                         .clock = SystemClock(),
+                         .modes = modes_};
+  }
 
   std::string Requests() const {
     auto log = fs::ReadFile(root_ + "/requests.log");
@@ -153,7 +166,10 @@ class UpgradeTest : public support::TempProject {
   std::string exe_;
   std::string original_;
   std::unique_ptr<LocalHttpServer> server_;
-  std::ostringstream out_;
+  fakes::FakeRunner runner_;
+  fakes::FakeConsole console_;
+  std::ostringstream& out_ = console_.Out();
+  routing::RunModes modes_;
 };
 
 TEST_F(UpgradeTest, NewestReleaseReplacesTheExecutable) {
@@ -394,11 +410,11 @@ TEST_F(UpgradeTest, TargetPathProblems) {
 
 TEST_F(UpgradeTest, SimulationUsesTheMockListAndContent) {
   Options options = Opts();
-  options.simulation = true;
+  modes_.simulation = true;
   options.server_base = "http://updates.example.invalid";  // any network use would fail
   {
     ScopedEnv unset("MOCK_UPGRADE_VERSIONS", nullptr);
-    auto versions = FetchVersions(options);
+    auto versions = FetchVersions(Deps(), options);
     ASSERT_TRUE(versions);
     EXPECT_THAT(*versions, ElementsAre("1.2.0", "1.1.0", "1.0.2", "1.0.1"));
     ASSERT_TRUE(Run(std::nullopt, options));
@@ -407,7 +423,7 @@ TEST_F(UpgradeTest, SimulationUsesTheMockListAndContent) {
   }
   {
     ScopedEnv listed("MOCK_UPGRADE_VERSIONS", "1.3.1, 2.0.0,,2.0.0");
-    auto versions = FetchVersions(options);
+    auto versions = FetchVersions(Deps(), options);
     ASSERT_TRUE(versions);
     EXPECT_THAT(*versions, ElementsAre("1.3.1", " 2.0.0", "", "2.0.0"));  // no trimming
   }
