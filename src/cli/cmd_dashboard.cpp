@@ -4,7 +4,9 @@
 namespace orvik::cli {
 
 namespace {
-Status RunDashboard(Context& context) { return screens::RunDashboard(context.deps.runner); }
+Status RunDashboard(Context& context) {
+  return screens::RunDashboard(context.deps.runner, context.deps.modes);
+}
 }  // namespace
 
 void RegisterDashboardCommand(Command& root) {

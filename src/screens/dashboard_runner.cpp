@@ -45,7 +45,7 @@ tui::Cmd DashboardProgram::Execute(const DashboardCmd& cmd) {
   });
 }
 
-Status RunDashboard(ProcessRunner& runner) {
+Status RunDashboard(ProcessRunner& runner, const routing::RunModes& modes) {
   Result<Registry> registry = LoadRegistry();
   if (!registry) return Fail(registry.error().Wrap("failed to load projects registry"));
 
@@ -56,7 +56,7 @@ Status RunDashboard(ProcessRunner& runner) {
   tui::EofTrackingReader eof_reader(standard_input);
   tui::ProgramOptions options;
   ActionMode mode = ActionMode::kBackground;
-  if (routing::SimulationMode()) {
+  if (modes.simulation) {
     options.input = &eof_reader;
     mode = ActionMode::kInline;
   }

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/deps.h"
 #include "screens/dashboard_update.h"
 #include "tui/program.h"
 
@@ -47,9 +48,9 @@ class DashboardProgram : public tui::Model {
 };
 
 // Runs the dashboard on the terminal (key input from the terminal, drawn inline). In simulation
-// mode keys come from standard input through an EofTrackingReader, so piped input that ends
-// quits it, and Compose actions run inline. Compose actions run through `runner`.
+// mode (modes.simulation) keys come from standard input through an EofTrackingReader, so piped
+// input that ends quits it, and Compose actions run inline. Compose actions run through `runner`.
 // Errors: "failed to load projects registry: CAUSE", "failed to run dashboard: CAUSE".
-Status RunDashboard(ProcessRunner& runner);
+Status RunDashboard(ProcessRunner& runner, const routing::RunModes& modes);
 
 }  // namespace orvik::screens
