@@ -28,9 +28,7 @@ Status RunNew(Context& context) {
       .github_token = f.String("github-token"),
       .ssh_key = f.String("ssh-key"),
   };
-  return project::CreateProject(options,
-                                project::StandardSteps(context.deps.runner, context.deps.console),
-                                context.deps.console);
+  return project::CreateProject(context.deps, options, project::StandardSteps(context.deps));
 }
 
 Flag Bool(std::string name, std::string help) {

@@ -8,7 +8,7 @@ namespace {
 // flag does.
 Status RunRun(Context& context) {
   auto dry_run = context.flags.Bool("dry-run") ? provision::DryRun::kYes : provision::DryRun::kNo;
-  return provision::RunProvisioning(".", dry_run, context.deps.runner, context.deps.console,
+  return provision::RunProvisioning(context.deps, dry_run,
                                     provision::ConsoleOptions(context.deps.console));
 }
 }  // namespace

@@ -10,7 +10,6 @@
 #include "apps/token.h"
 #include "config/registry.h"
 #include "config/ssh_key.h"
-#include "platform/env.h"
 #include "platform/exit.h"
 #include "platform/fs.h"
 #include "project/config_from_flags.h"
@@ -48,7 +47,8 @@ Result<std::optional<config::Config>> ExistingConfig(const std::string& dir) {
 
 // Flags, or the wizard when the flags leave a company name, port or environment open.
 Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& environment,
-                                    const CreateSteps& steps, Console& console) {
+                                    const CreateSteps& steps, Console& console,
+                                    const routing::RunModes& modes) {
   auto found = ExistingConfig(o.dir);
   if (!found) return Fail(found.error());
   const std::optional<config::Config>& existing = *found;
@@ -74,7 +74,8 @@ Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& e
                                   .port = port,
                                   .has_port = o.port != 0,
                                   .env = environment,
-                                  .auto_check_version = o.auto_check_version});
+                                  .auto_check_version = o.auto_check_version,
+                                  .simulation = modes.simulation});
   if (!result && result.error().Is(screens::ErrWizardAborted())) {
     console.Out() << "goodbye\n";
     console.Out().flush();
@@ -121,11 +122,12 @@ void StoreSSHKeyPath(const std::string& typed, Console& console) {
   console.Out() << "✓ SSH key path saved: " << *path << "\n";
 }
 
-Status Provision(const CreateOptions& o, const CreateSteps& steps, Console& console) {
+Status Provision(const CreateOptions& o, const CreateSteps& steps, Console& console,
+                 const routing::RunModes& modes) {
   if (!o.github_token.empty()) StoreToken(o.github_token, console);
   if (!o.ssh_key.empty()) StoreSSHKeyPath(o.ssh_key, console);
   console.Out().flush();
-  if (auto done = steps.run_provisioning(o.dir, GetEnv("ORVIK_DRY_RUN") == "1"); !done) {
+  if (auto done = steps.run_provisioning(o.dir, modes.dry_run); !done) {
     console.Err() << "Provisioning failed: " << done.error().Text() << "\n";
     return Fail(ExitRequest(1));
   }
@@ -134,8 +136,10 @@ Status Provision(const CreateOptions& o, const CreateSteps& steps, Console& cons
 
 }  // namespace
 
-Status CreateProject(const CreateOptions& options, const CreateSteps& steps, Console& console) {
-  routing::MockBenchInjector();
+Status CreateProject(const routing::Deps& deps, const CreateOptions& options,
+                     const CreateSteps& steps) {
+  Console& console = deps.console;
+  routing::MockBenchInjector(deps.modes);
   if (IsInvalidDirName(options.dir)) return Fail(ExitRequest(1));
   ORVIK_TRY(CheckProjectDirName(options.dir));
   if (IsNotEmpty(options.dir)) {
@@ -146,7 +150,7 @@ Status CreateProject(const CreateOptions& options, const CreateSteps& steps, Con
   }
   auto environment = EnvironmentName(options);
   if (!environment) return Fail(environment.error());
-  auto cfg = ObtainConfig(options, *environment, steps, console);
+  auto cfg = ObtainConfig(options, *environment, steps, console, deps.modes);
   if (!cfg) return Fail(cfg.error());
   if (auto made = fs::MkdirAll(options.dir, 0755); !made) {
     console.Err() << "Error creating directory: " << made.error().Text() << "\n";
@@ -160,7 +164,7 @@ Status CreateProject(const CreateOptions& options, const CreateSteps& steps, Con
   RegisterNewProject(options.dir, *cfg);
   console.Out() << "\n✓ Project created at " << options.dir << "\n";
   if (!options.run) return Ok();
-  return Provision(options, steps, console);
+  return Provision(options, steps, console, deps.modes);
 }
 
 }  // namespace orvik::project

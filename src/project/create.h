@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "routing/deps.h"
 #include "screens/wizard_model.h"
 
 namespace orvik::project {
@@ -42,9 +43,12 @@ struct CreateSteps {
   std::function<Status(const std::string& dir, bool dry_run)> run_provisioning;
 };
 
-// Creates the project. Failures it reports itself (the overwrite question declined is a
+// Creates the project in options.dir (the project folder of deps is where the command runs).
+// deps.modes chooses the wizard's defaults (simulation) and whether provisioning only lists its
+// steps (dry run). Failures it reports itself (the overwrite question declined is a
 // success) come back as an ExitRequest with their message already written; others are
 // returned for main to print ("Error: ...").
-Status CreateProject(const CreateOptions& options, const CreateSteps& steps, Console& console);
+Status CreateProject(const routing::Deps& deps, const CreateOptions& options,
+                     const CreateSteps& steps);
 
 }  // namespace orvik::project

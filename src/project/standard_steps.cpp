@@ -5,16 +5,18 @@
 
 namespace orvik::project {
 
-CreateSteps StandardSteps(ProcessRunner& runner, Console& console) {
+CreateSteps StandardSteps(const routing::Deps& deps) {
   return {
       .run_wizard =
           [](const std::string& name, const std::optional<config::Config>& loaded,
              const screens::WizardFlags& flags) { return screens::RunWizard(name, loaded, flags); },
       .run_provisioning =
-          [&runner, &console](const std::string& dir, bool dry_run) {
+          [&deps](const std::string& dir, bool dry_run) {
+            routing::Deps in_project = deps;
+            in_project.project_dir = dir;
             return provision::RunProvisioning(
-                dir, dry_run ? provision::DryRun::kYes : provision::DryRun::kNo, runner, console,
-                provision::ConsoleOptions(console));
+                in_project, dry_run ? provision::DryRun::kYes : provision::DryRun::kNo,
+                provision::ConsoleOptions(deps.console));
           },
   };
 }

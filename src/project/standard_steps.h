@@ -3,12 +3,12 @@
 // provisioning (dry run when asked: the steps listed, none run).
 #pragma once
 
-#include "platform/console.h"
-#include "platform/process.h"
 #include "project/create.h"
+#include "routing/deps.h"
 
 namespace orvik::project {
 
-CreateSteps StandardSteps(ProcessRunner& runner, Console& console);
+// Provisioning runs with `deps` on the new project's folder.
+CreateSteps StandardSteps(const routing::Deps& deps);
 
 }  // namespace orvik::project

@@ -28,18 +28,18 @@ constexpr const char* kImageQuestion =
 
 }  // namespace
 
-LiveLine::LiveLine(std::ostream& out, bool enabled, std::string label)
+LiveLine::LiveLine(std::ostream& out, Clock& clock, bool enabled, std::string label)
     : out_(out),
+      clock_(clock),
       enabled_(enabled),
       label_(std::move(label)),
-      start_(std::chrono::steady_clock::now()) {}
+      start_(clock.Steady()) {}
 
 LiveLine::~LiveLine() { Clear(); }
 
 void LiveLine::Show(int attempt, int limit) {
   if (!enabled_) return;
-  auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock_.Steady() - start_);
   out_ << "\r\x1b[K" << label_ << " (attempt " << attempt << "/" << limit << ", " << elapsed.count()
        << "s elapsed)";
   out_.flush();
@@ -53,18 +53,20 @@ void LiveLine::Clear() {
   shown_ = false;
 }
 
-Provisioner::Provisioner(std::string dir, ProcessRunner& runner, Console& console,
-                         const Options& options)
-    : dir_(std::move(dir)),
-      runner_(runner),
-      console_(console),
-      out_(console.Out()),
-      err_(console.Err()),
+Provisioner::Provisioner(const routing::Deps& deps, const Options& options)
+    : dir_(deps.project_dir),
+      runner_(deps.runner),
+      console_(deps.console),
+      out_(deps.console.Out()),
+      err_(deps.console.Err()),
+      clock_(deps.clock),
       options_(options),
-      simulation_(routing::SimulationMode()) {}
+      modes_(deps.modes),
+      simulation_(deps.modes.simulation) {}
 
 Status Provisioner::Run(DryRun dry_run) {
-  routing::MockBenchInjector();
+  routing::MockBenchInjector(modes_);
+  route_ = routing::RouteFor(modes_);
   auto cfg = config::LoadConfig(dir_);
   if (!cfg) return Fail(cfg.error().Wrap("no configuration found"));
   if (dry_run == DryRun::kYes) {
@@ -165,11 +167,12 @@ void Provisioner::ApplyPatches(const config::Config& cfg) {
   // patches wait for them. Elsewhere the apps folder is a volume that only the containers see;
   // the backend's copy is patched instead, without waiting (the stack is already up).
   // The live line is shown during each pause only, so the patches' own lines are never mixed in.
-  LiveLine live(out_, options_.live_progress, "Waiting for the framework sources in apps/frappe");
+  LiveLine live(out_, clock_, options_.live_progress,
+                "Waiting for the framework sources in apps/frappe");
   int looks = 0;
   provision::Pause pause = [&](std::chrono::seconds duration) {
     live.Show(++looks, kPatchFileLooks);
-    options_.pause(duration);
+    clock_.Sleep(duration);
     live.Clear();
   };
   HostSources host(dir_, pause);
@@ -201,7 +204,9 @@ Status Provisioner::Compose(std::vector<std::string> args, Attach mode) {
 }
 
 Status Provisioner::Bench(const std::vector<std::string>& args, Attach mode) {
-  return routing::RunAttached(runner_, routing::GetBenchCommand(dir_, args), mode, out_, err_);
+  return routing::RunAttached(runner_,
+                              routing::BenchCommand(route_, routing::Terminal::kNone, dir_, args),
+                              mode, out_, err_);
 }
 
 Status Provisioner::SiteBench(const std::vector<std::string>& args, Attach mode) {
@@ -210,11 +215,10 @@ Status Provisioner::SiteBench(const std::vector<std::string>& args, Attach mode)
   return Bench(words, mode);
 }
 
-void Provisioner::PauseOneSecond() { options_.pause(std::chrono::seconds(1)); }
+void Provisioner::PauseOneSecond() { clock_.Sleep(std::chrono::seconds(1)); }
 
-Status RunProvisioning(const std::string& project_dir, DryRun dry_run, ProcessRunner& runner,
-                       Console& console, const Options& options) {
-  return Provisioner(project_dir, runner, console, options).Run(dry_run);
+Status RunProvisioning(const routing::Deps& deps, DryRun dry_run, const Options& options) {
+  return Provisioner(deps, options).Run(dry_run);
 }
 
 }  // namespace orvik::provision

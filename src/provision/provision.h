@@ -12,25 +12,23 @@
 #include "platform/error.h"
 #include "platform/process.h"
 #include "provision/patches.h"
+#include "routing/deps.h"
 
 namespace orvik::provision {
 
 // Only print the fixed listing of what a first run would do, or really provision.
 enum class DryRun { kNo, kYes };
 
+// Every wait of the run (database probes, the patches' file looks) pauses through deps.clock.
 struct Options {
-  // Every wait of the run (database probes, the patches' file looks) pauses through this; tests
-  // pass one that returns at once.
-  Pause pause = SleepPause;
   // Standard output is a terminal: the waits show one live line with the attempt count and
   // the seconds elapsed, erased when the wait ends. Off, the output is the plain lines only.
   bool live_progress = false;
 };
 
-// The options of a real run on `console`: real pauses, live progress when its output is a
-// terminal.
+// The options of a run on `console`: live progress when its output is a terminal.
 inline Options ConsoleOptions(const Console& console) {
-  return {.pause = SleepPause, .live_progress = console.IsTerminal(ConsoleStream::kOutput)};
+  return {.live_progress = console.IsTerminal(ConsoleStream::kOutput)};
 }
 
 using config::kSiteName;
@@ -38,9 +36,11 @@ inline constexpr const char* kSiteMarker = ".site-initialized";
 // At most this many database probes per wait, one second apart.
 inline constexpr int kDatabaseProbes = 60;
 
-// Provisions the project in `project_dir`. Progress goes to the console's output, warnings to
+// Provisions the project in deps.project_dir. Progress goes to the console's output, warnings to
 // its errors, and the two yes/no questions (image fallback, database recovery) are asked on it;
-// child processes run through `runner` and write to the console where their step says so.
+// child processes run through deps.runner, on the route of deps.modes, and write to the console
+// where their step says so. `dry_run` is the command's own choice (not deps.modes.dry_run: `run`
+// takes it from its flag only).
 // The first error ends the run; its texts ("<cause>" is the error beneath):
 //   "no configuration found: <cause>", "docker not found in PATH", "docker compose is not
 //   available (run 'docker compose version' to verify)", "Docker daemon is not running",
@@ -56,8 +56,7 @@ inline constexpr int kDatabaseProbes = 60;
 //   "bench get-app <name> failed: <cause>", "bench migrate failed: <cause>",
 //   "failed to write .site-initialized flag: <cause>".
 // Declining the image fallback is a success that stops the run.
-Status RunProvisioning(const std::string& project_dir, DryRun dry_run, ProcessRunner& runner,
-                       Console& console, const Options& options);
+Status RunProvisioning(const routing::Deps& deps, DryRun dry_run, const Options& options);
 
 using config::HasLocalSitesDir;
 

@@ -22,7 +22,7 @@ using routing::Attach;
 // One line rewritten in place while a wait goes on (only on a terminal); erased when done.
 class LiveLine {
  public:
-  LiveLine(std::ostream& out, bool enabled, std::string label);
+  LiveLine(std::ostream& out, Clock& clock, bool enabled, std::string label);
   ~LiveLine();
   LiveLine(const LiveLine&) = delete;
   LiveLine& operator=(const LiveLine&) = delete;
@@ -31,6 +31,7 @@ class LiveLine {
 
  private:
   std::ostream& out_;
+  Clock& clock_;
   bool enabled_;
   bool shown_ = false;
   std::string label_;
@@ -39,7 +40,7 @@ class LiveLine {
 
 class Provisioner {
  public:
-  Provisioner(std::string dir, ProcessRunner& runner, Console& console, const Options& options);
+  Provisioner(const routing::Deps& deps, const Options& options);
   Status Run(DryRun dry_run);
 
  private:
@@ -87,8 +88,12 @@ class Provisioner {
   Console& console_;
   std::ostream& out_;  // the console's output
   std::ostream& err_;  // the console's errors
+  Clock& clock_;
   Options options_;
+  routing::RunModes modes_;
   bool simulation_;
+  // Worked out when the run starts, after a stand-in bench may have been put on PATH.
+  routing::Route route_ = routing::Route::kContainer;
 };
 
 }  // namespace orvik::provision

@@ -65,7 +65,7 @@ Status Provisioner::SetUpSite(const config::Config& cfg) {
   }
   ORVIK_TRY_WRAP(SiteBench({"install-app", "erpnext"}, Attach::kOutput),
                  "bench install-app erpnext failed");
-  ORVIK_TRY(InstallApps(cfg.apps, routing::DetectFrappeBranch(runner_, dir_)));
+  ORVIK_TRY(InstallApps(cfg.apps, routing::DetectFrappeBranch(runner_, dir_, route_)));
   ORVIK_TRY_WRAP(SiteBench({"migrate"}, Attach::kOutput), "bench migrate failed");
   if (!simulation_) ApplyLocaleDefaults(cfg);
   RestartAppServices(cfg.apps);
@@ -97,11 +97,10 @@ Status Provisioner::RecreateDatabaseVolume(const std::string& root_password) {
 // reports what is wrong.
 Provisioner::WaitEnd Provisioner::ProbeDatabase(const std::string& root_password,
                                                 bool watch_denied) {
-  LiveLine live(out_, options_.live_progress, "Waiting for MariaDB");
-  routing::Route route = routing::CurrentRoute();
+  LiveLine live(out_, clock_, options_.live_progress, "Waiting for MariaDB");
   for (int attempt = 1; attempt <= kDatabaseProbes; ++attempt) {
     live.Show(attempt, kDatabaseProbes);
-    routing::PingResult ping = routing::RunPingCommand(runner_, dir_, root_password, route);
+    routing::PingResult ping = routing::RunPingCommand(runner_, dir_, root_password, route_);
     // The MariaDB clients answer a ping with status 0 when the password is refused (the server
     // is up): the denial is in the output, whatever the status.
     bool denied = DatabaseAccessDenied(ping.output);
@@ -116,8 +115,8 @@ Provisioner::WaitEnd Provisioner::ProbeDatabase(const std::string& root_password
 // still exist (a run that failed after creating it, a marker removed by hand): keep a backup
 // first, and stop rather than destroy data when that fails.
 Status Provisioner::BackUpExistingSite() {
-  Command probe = routing::GetGenericCommand(
-      dir_, {"test", "-f", std::string("sites/") + kSiteName + "/site_config.json"});
+  Command probe = routing::GenericCommand(
+      route_, dir_, {"test", "-f", std::string("sites/") + kSiteName + "/site_config.json"});
   if (!routing::RunAttached(runner_, std::move(probe), Attach::kQuiet, out_, err_)) return Ok();
   out_ << "Found an existing site \"" << kSiteName << "\" without the " << kSiteMarker
        << " marker; backing it up before re-creating it...\n";
@@ -140,7 +139,10 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
   std::string branch_suffix = hash == std::string::npos ? "" : repo.substr(hash);
   repo.resize(std::min(hash, repo.size()));
   apps::RepoContext context;
-  if (!repo.empty()) context = apps::CurrentRepoContext();
+  if (!repo.empty()) {
+    context = apps::CurrentRepoContext();
+    context.simulation = simulation_;  // the run's modes, not the environment's
+  }
   auto resolved = apps::ResolveRepoURL(runner_, out_, repo, context);
   if (!resolved) {
     return Fail(resolved.error().Wrap("failed to resolve repository URL for app " + app.name));
@@ -155,8 +157,9 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
   args.push_back(app.name);
   if (!resolved->empty()) args.push_back(*resolved);
   // The token reaches git through the environment only (never argv nor the clone's remote).
-  Command get_app = apps::WithEnv(routing::GetBenchCommand(dir_, args),
-                                  apps::GitTokenEnv(*resolved, context.token, context.host));
+  Command get_app =
+      apps::WithEnv(routing::BenchCommand(route_, routing::Terminal::kNone, dir_, args),
+                    apps::GitTokenEnv(*resolved, context.token, context.host));
   // bench echoes the clone command, URL and token included, and git may print the URL too.
   get_app.redact = {context.token};
   ORVIK_TRY_WRAP(routing::RunAttached(runner_, std::move(get_app), Attach::kOutput, out_, err_),
@@ -202,7 +205,7 @@ void Provisioner::LinkSiteAlias(const std::string& host_name) {
   }
   (void)routing::RunAttached(
       runner_,
-      routing::GetGenericCommand(dir_, {"ln", "-s", "-f", kSiteName, "sites/" + alias.name}),
+      routing::GenericCommand(route_, dir_, {"ln", "-s", "-f", kSiteName, "sites/" + alias.name}),
       Attach::kQuiet, out_, err_);
 }
 

@@ -74,8 +74,10 @@ Command GetGenericCommand(const std::string& dir, const std::vector<std::string>
 
 std::string DryRunLine(const Command& command) { return "[Dry-Run] " + command.Line(); }
 
-void MockBenchInjector() {
-  if (!DryRunMode() && !SimulationMode()) return;
+void MockBenchInjector() { MockBenchInjector(ReadRunModes()); }
+
+void MockBenchInjector(const RunModes& modes) {
+  if (!modes.dry_run && !modes.simulation) return;
   if (BenchAvailable()) return;
   auto docker = LookPath("docker");
   if (!docker) return;

@@ -59,8 +59,9 @@ inline constexpr const char* kMockBenchName = "bench";
 // "bench" in a new folder private to this process, put first on this process's PATH (so the
 // search for bench and every child find it) and removed when the process ends. Nothing is ever
 // written beside docker: that folder may be a system one, whose real docker would then answer
-// every bench command of every project. Never fails.
+// every bench command of every project. Never fails. The first form reads the modes now.
 void MockBenchInjector();
+void MockBenchInjector(const RunModes& modes);
 // Removes the folder of the bench copy, if any, and takes it off PATH again (also run at exit).
 void RemoveMockBench();
 

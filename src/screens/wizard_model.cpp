@@ -25,9 +25,9 @@ struct Defaults {
 };
 
 // The random password is drawn in both modes, so both cost the same and behave alike.
-Defaults DefaultsForMode() {
+Defaults DefaultsForMode(const WizardFlags& flags) {
   const std::string random_password = config::GenerateRandomPassword();
-  if (GetEnv("MOCK_LOG_PATH").empty()) {
+  if (!flags.simulation) {
     return {"ERPNext", "http://localhost:8123", "8123", random_password, false};
   }
   return {"Corvane Technology", kSimulationHostURL, "8080", config::settings::DefaultPassword(),
@@ -218,7 +218,7 @@ tui::TextInput* InputForStep(Model& m, Step step) {
 }
 
 Model NewModel(std::string project_name, std::optional<config::Config> loaded, WizardFlags flags) {
-  const Defaults defaults = DefaultsForMode();
+  const Defaults defaults = DefaultsForMode(flags);
   Model m;
   SetUpInputs(m, defaults);
   m.apps_selected.fill(defaults.known_apps_ticked);

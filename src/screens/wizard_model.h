@@ -30,6 +30,8 @@ struct WizardFlags {
   bool has_port = false;  // a port was given (it is not 0)
   std::string env;        // "local", "staging", "production" or empty
   bool auto_check_version = false;
+  // The simulation run mode: the demonstration defaults, and the end of input ends the wizard.
+  bool simulation = false;
 };
 
 namespace wizard {
@@ -97,7 +99,7 @@ struct Model {
   tui::ColorProfile profile = tui::ColorProfile::kNone;  // how View draws
 };
 
-// The start state: defaults of the mode (simulation mode when MOCK_LOG_PATH is set), then the
+// The start state: defaults of the mode (flags.simulation), then the
 // flags, then the loaded configuration over them, at the first step not skipped.
 Model NewModel(std::string project_name, std::optional<config::Config> loaded, WizardFlags flags);
 

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "config/app_repos.h"
-#include "platform/env.h"
 #include "platform/text.h"
 #include "screens/wizard_update.h"
 #include "screens/wizard_view.h"
@@ -88,7 +87,7 @@ Result<config::Config> RunWizard(const std::string& project_name,
   std::unique_ptr<tui::EofTrackingReader> reader;
   tui::ProgramOptions options{
       .input = io.input, .output = io.output, .catch_signals = io.catch_signals};
-  if (!GetEnv("MOCK_LOG_PATH").empty()) {
+  if (flags.simulation) {
     reader = std::make_unique<tui::EofTrackingReader>(io.input ? *io.input : standard_input);
     options.input = reader.get();
   }

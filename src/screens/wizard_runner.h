@@ -21,7 +21,7 @@ const Error& ErrWizardAborted();
 // Where the wizard reads keys and draws; the defaults are the process's terminal.
 struct WizardIO {
   // Key input. nullptr: standard input (raw mode when it is a terminal). In simulation mode
-  // the input, whichever it is, is read through an EofTrackingReader.
+  // (flags.simulation) the input, whichever it is, is read through an EofTrackingReader.
   tui::ByteReader* input = nullptr;
   // Receives the drawing; unset: standard output.
   std::function<void(std::string_view)> output;

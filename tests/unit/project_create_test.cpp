@@ -15,15 +15,18 @@
 #include "config/registry.h"
 #include "config/settings.h"
 #include "config/ssh_key.h"
+#include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/exit.h"
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "project/config_from_flags.h"
 #include "project/create.h"
 #include "project/directory.h"
 #include "screens/wizard_runner.h"
 #include "store/project_files.h"
 #include "support/fake_console.h"
+#include "support/fake_runner.h"
 
 namespace orvik::project {
 namespace {
@@ -83,6 +86,18 @@ class CreateProjectTest : public ::testing::Test {
 
   std::string Dir(const std::string& name = "shop") const { return (root_ / name).string(); }
 
+  // CreateProject with the fakes and modes_, on `console`.
+  Status Create(const CreateOptions& options, Console& console) {
+    // Creating never waits nor fetches: the steps that would are the fakes of steps_.
+    routing::Deps deps{.project_dir = ".",
+                       .runner = runner_,
+                       .console = console,
+                       .http = http::NetworkClient(),
+                       .clock = SystemClock(),
+                       .modes = modes_};
+    return CreateProject(deps, options, steps_);
+  }
+
   CreateOptions Flags(const std::string& dir) const {
     return {.dir = dir, .name = "Acme", .port = 8123, .local = true, .admin_password = "pass1234"};
   }
@@ -90,6 +105,8 @@ class CreateProjectTest : public ::testing::Test {
   stdfs::path root_;
   std::map<std::string, std::string> saved_env_;
   CreateSteps steps_;
+  fakes::FakeRunner runner_;
+  routing::RunModes modes_;
   int wizard_calls_ = 0;
   std::string wizard_name_;
   std::optional<config::Config> wizard_loaded_;
@@ -110,7 +127,7 @@ TEST_F(CreateProjectTest, FromFlagsWritesFilesAndRegisters) {
   const std::string dir = Dir("nested/shop");
   CreateOptions options = Flags(dir);
   options.apps = "hrms";
-  ASSERT_TRUE(CreateProject(options, steps_, console));
+  ASSERT_TRUE(Create(options, console));
   EXPECT_EQ(console.Output(), "\n✓ Project created at " + dir + "\n");
   EXPECT_EQ(console.Errors(), "");
   EXPECT_EQ(wizard_calls_, 0);
@@ -196,7 +213,7 @@ TEST_F(CreateProjectTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
 
   FakeConsole console;  // only orvik-config.yaml and compose.yml: no overwrite question
   CreateOptions options{.dir = dir, .name = "New", .port = 8123, .staging = true};
-  ASSERT_TRUE(CreateProject(options, steps_, console));
+  ASSERT_TRUE(Create(options, console));
   EXPECT_EQ(console.Output().find("Overwrite"), std::string::npos);
   EXPECT_EQ(console.Output().find("Admin Password"), std::string::npos);
   auto cfg = config::LoadConfig(dir);
@@ -216,7 +233,7 @@ TEST_F(CreateProjectTest, ExistingConfigurationIsReusedUnlessFlagsReplaceIt) {
   options.host_name = "http://new.local";
   options.image = "new/image";
   options.version = "2.0";
-  ASSERT_TRUE(CreateProject(options, steps_, console));
+  ASSERT_TRUE(Create(options, console));
   cfg = config::LoadConfig(dir);
   EXPECT_EQ(cfg->host_name, "http://new.local");
   EXPECT_EQ(cfg->image, "new/image");
@@ -237,7 +254,7 @@ TEST_F(CreateProjectTest, AppsFlagSyntax) {
 TEST_F(CreateProjectTest, FailuresBeforeAnythingIsWritten) {
   {
     FakeConsole console;
-    Status s = CreateProject(Flags(Dir("bad|name")), steps_, console);
+    Status s = Create(Flags(Dir("bad|name")), console);
     EXPECT_EQ(ExitOf(s), 1);
     EXPECT_EQ(console.Output() + console.Errors(), "");
   }
@@ -245,7 +262,7 @@ TEST_F(CreateProjectTest, FailuresBeforeAnythingIsWritten) {
     FakeConsole console;
     CreateOptions options = Flags(Dir());
     options.production = true;
-    Status s = CreateProject(options, steps_, console);
+    Status s = Create(options, console);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text(), "only one of --local, --staging, or --production can be specified");
     EXPECT_EQ(ExitOf(s), std::nullopt);
@@ -254,7 +271,7 @@ TEST_F(CreateProjectTest, FailuresBeforeAnythingIsWritten) {
     FakeConsole console;
     CreateOptions options = Flags(Dir());
     options.port = 70000;
-    Status s = CreateProject(options, steps_, console);
+    Status s = Create(options, console);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text(), "failed to build configuration: port out of range");
   }
@@ -269,12 +286,12 @@ TEST_F(CreateProjectTest, OverwriteQuestion) {
   std::ofstream(dir + "/notes.txt") << "mine";
   for (const std::string answer : {"n\n", "", "no\n", " \n"}) {
     FakeConsole console(answer);
-    ASSERT_TRUE(CreateProject(Flags(dir), steps_, console));
+    ASSERT_TRUE(Create(Flags(dir), console));
     EXPECT_EQ(console.Output(), "Directory is not empty. Overwrite existing files? (y/n): ");
     EXPECT_FALSE(stdfs::exists(dir + "/orvik-config.yaml"));
   }
   FakeConsole yes("YES\n");
-  ASSERT_TRUE(CreateProject(Flags(dir), steps_, yes));
+  ASSERT_TRUE(Create(Flags(dir), yes));
   EXPECT_TRUE(stdfs::exists(dir + "/orvik-config.yaml"));
   EXPECT_TRUE(stdfs::exists(dir + "/notes.txt"));
 }
@@ -295,7 +312,7 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
                         .local = true,
                         .host_name = "http://ignored",
                         .auto_check_version = true};
-  ASSERT_TRUE(CreateProject(options, steps_, console));
+  ASSERT_TRUE(Create(options, console));
   EXPECT_EQ(wizard_calls_, 1);
   EXPECT_EQ(wizard_name_, "my-shop");
   EXPECT_FALSE(wizard_loaded_.has_value());
@@ -304,6 +321,7 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
   EXPECT_TRUE(wizard_flags_.has_port);
   EXPECT_EQ(wizard_flags_.env, "local");
   EXPECT_TRUE(wizard_flags_.auto_check_version);
+  EXPECT_FALSE(wizard_flags_.simulation);
   auto cfg = config::LoadConfig(Dir("my-shop"));
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->company, "From Wizard");
@@ -312,8 +330,10 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
   // A port of 0 with company and environment is not enough for the flags.
   CreateOptions no_port{.dir = Dir("other"), .name = "Acme", .local = true};
   FakeConsole again;
-  ASSERT_TRUE(CreateProject(no_port, steps_, again));
+  modes_.simulation = true;  // the wizard gets the run mode for its defaults
+  ASSERT_TRUE(Create(no_port, again));
   EXPECT_EQ(wizard_calls_, 2);
+  EXPECT_TRUE(wizard_flags_.simulation);
   EXPECT_FALSE(wizard_flags_.has_port);
   EXPECT_EQ(wizard_flags_.name, "Acme");
 }
@@ -321,14 +341,14 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
 TEST_F(CreateProjectTest, WizardOutcomes) {
   wizard_result_ = Fail(screens::ErrWizardAborted());
   FakeConsole aborted;
-  Status s = CreateProject({.dir = Dir()}, steps_, aborted);
+  Status s = Create({.dir = Dir()}, aborted);
   EXPECT_EQ(ExitOf(s), 0);
   EXPECT_EQ(aborted.Output(), "goodbye\n");
   EXPECT_FALSE(stdfs::exists(Dir()));
 
   wizard_result_ = Fail("wizard did not complete");
   FakeConsole failed;
-  s = CreateProject({.dir = Dir()}, steps_, failed);
+  s = Create({.dir = Dir()}, failed);
   ASSERT_FALSE(s);
   EXPECT_EQ(ExitOf(s), std::nullopt);
   EXPECT_EQ(s.error().Text(), "wizard did not complete");
@@ -339,7 +359,7 @@ TEST_F(CreateProjectTest, WizardOutcomes) {
 TEST_F(CreateProjectTest, DirectoryAndSaveFailures) {
   std::ofstream(root_ / "plainfile") << "x";
   FakeConsole mkdir_fails;
-  Status s = CreateProject(Flags(Dir("plainfile/shop")), steps_, mkdir_fails);
+  Status s = Create(Flags(Dir("plainfile/shop")), mkdir_fails);
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(mkdir_fails.Errors().rfind("Error creating directory: ", 0), 0u)
       << mkdir_fails.Errors();
@@ -348,7 +368,7 @@ TEST_F(CreateProjectTest, DirectoryAndSaveFailures) {
   // A folder where the compose file should go cannot be replaced by it.
   stdfs::create_directories(Dir() + "/compose.yml/blocker");
   FakeConsole save_fails;
-  s = CreateProject(Flags(Dir()), steps_, save_fails);
+  s = Create(Flags(Dir()), save_fails);
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(save_fails.Errors().rfind("Error saving config: ", 0), 0u) << save_fails.Errors();
   EXPECT_EQ(save_fails.Output(), "");
@@ -365,7 +385,7 @@ TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritte
   const stdfs::path before = stdfs::current_path();
   stdfs::current_path(cwd);
   FakeConsole empty("y\n");
-  Status s = CreateProject(Flags(""), steps_, empty);
+  Status s = Create(Flags(""), empty);
   stdfs::current_path(before);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Text(), "project directory cannot be empty");
@@ -378,7 +398,7 @@ TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritte
                                                         {"two\nlines", "contains a line end"},
                                                         {"cr\rname", "contains a line end"}}) {
     FakeConsole console;
-    s = CreateProject(Flags(Dir(name)), steps_, console);
+    s = Create(Flags(Dir(name)), console);
     ASSERT_FALSE(s) << name;
     EXPECT_TRUE(s.error().Text().starts_with("invalid project directory name "))
         << s.error().Text();
@@ -387,7 +407,7 @@ TEST_F(CreateProjectTest, UnusableDirectoryNamesAreRefusedBeforeAnythingIsWritte
   }
   // Only the project's own name counts; a valid one is accepted as before.
   FakeConsole fine;
-  ASSERT_TRUE(CreateProject(Flags(Dir("caf\xc3\xa9")), steps_, fine));
+  ASSERT_TRUE(Create(Flags(Dir("caf\xc3\xa9")), fine));
   EXPECT_TRUE(stdfs::exists(Dir("caf\xc3\xa9") + "/orvik-config.yaml"));
   EXPECT_EQ(wizard_calls_, 0);
 }
@@ -405,7 +425,7 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
     stdfs::create_directories(dir);
     std::ofstream(dir + "/" + c.file) << c.data;
     FakeConsole console;
-    Status s = CreateProject(Flags(dir), steps_, console);
+    Status s = Create(Flags(dir), console);
     ASSERT_FALSE(s);
     EXPECT_TRUE(s.error().Text().starts_with("failed to load " + dir + "/" + c.file + ": "))
         << s.error().Text();
@@ -418,7 +438,7 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   // The wizard is not started on a damaged configuration either.
   FakeConsole wizard;
   CreateOptions partial{.dir = Dir("damaged-orvik-config.yaml"), .local = true};
-  ASSERT_FALSE(CreateProject(partial, steps_, wizard));
+  ASSERT_FALSE(Create(partial, wizard));
   EXPECT_EQ(wizard_calls_, 0);
 
   // A hand-written line longer than 64 KiB does not hide the database password after it.
@@ -427,7 +447,7 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   std::ofstream(dir + "/orvik-config.txt") << "# " << std::string(70 * 1024, 'x')
                                            << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
   FakeConsole console;
-  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console));
+  ASSERT_TRUE(Create(Flags(dir), console));
   auto cfg = config::LoadConfig(dir);
   ASSERT_TRUE(cfg);
   EXPECT_EQ(cfg->db_password, "keep-db");
@@ -444,7 +464,7 @@ TEST_F(CreateProjectTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
   for (const std::string& name : leftovers) std::ofstream(dir + "/" + name) << "half";
   EXPECT_FALSE(IsNotEmpty(dir));
   FakeConsole console;  // no answer to give: a question would end the command
-  ASSERT_TRUE(CreateProject(Flags(dir), steps_, console));
+  ASSERT_TRUE(Create(Flags(dir), console));
   EXPECT_EQ(console.Output().find("Overwrite"), std::string::npos) << console.Output();
   for (const std::string& name : leftovers) EXPECT_FALSE(stdfs::exists(dir + "/" + name)) << name;
   EXPECT_EQ(config::LoadConfig(dir)->company, "Acme");
@@ -463,14 +483,14 @@ TEST_F(CreateProjectTest, RegistryTroubleDoesNotStopTheProject) {
   std::ofstream(root_ / "config-file") << "x";
   ::setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
   FakeConsole console;
-  ASSERT_TRUE(CreateProject(Flags(Dir()), steps_, console));
+  ASSERT_TRUE(Create(Flags(Dir()), console));
   EXPECT_TRUE(stdfs::exists(Dir() + "/orvik-config.yaml"));
   EXPECT_EQ(console.Errors(), "");
 
   ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
   stdfs::create_directories(root_ / "home/.config/orvik-manager");
   std::ofstream(root_ / "home/.config/orvik-manager/projects.json") << "{damaged";
-  ASSERT_TRUE(CreateProject(Flags(Dir("second")), steps_, console));
+  ASSERT_TRUE(Create(Flags(Dir("second")), console));
   auto damaged = fs::ReadFile((root_ / "home/.config/orvik-manager/projects.json").string());
   EXPECT_EQ(*damaged, "{damaged");
 }
@@ -482,8 +502,8 @@ TEST_F(CreateProjectTest, RunStoresTokenAndKeyThenProvisions) {
   options.run = true;
   options.github_token = "ghp_secret";
   options.ssh_key = "~/.ssh";
-  ::setenv("ORVIK_DRY_RUN", "1", 1);
-  ASSERT_TRUE(CreateProject(options, steps_, console));
+  modes_.dry_run = true;
+  ASSERT_TRUE(Create(options, console));
   const std::string ssh = (root_ / "home/.ssh").string();
   EXPECT_EQ(console.Output(), "\n✓ Project created at " + Dir() +
                                   "\n✓ GitHub token saved.\n✓ SSH key path saved: " + ssh + "\n");
@@ -493,11 +513,11 @@ TEST_F(CreateProjectTest, RunStoresTokenAndKeyThenProvisions) {
   EXPECT_EQ(provision_dir_, Dir());
   EXPECT_TRUE(provision_dry_run_);
 
-  ::setenv("ORVIK_DRY_RUN", "true", 1);
+  modes_.dry_run = false;
   options.github_token.clear();
   options.ssh_key = "~/missing-key";
   FakeConsole missing;
-  ASSERT_TRUE(CreateProject(options, steps_, missing));
+  ASSERT_TRUE(Create(options, missing));
   EXPECT_EQ(missing.Errors(), "Warning: SSH key path does not exist: " +
                                   (root_ / "home/missing-key").string() + "\n");
   EXPECT_EQ(provision_calls_, 2);
@@ -510,7 +530,7 @@ TEST_F(CreateProjectTest, RunFailuresAndIgnoredFlags) {
   options.github_token = "ghp_unused";
   options.ssh_key = "/";
   FakeConsole no_run;
-  ASSERT_TRUE(CreateProject(options, steps_, no_run));
+  ASSERT_TRUE(Create(options, no_run));
   EXPECT_EQ(provision_calls_, 0);
   EXPECT_FALSE(stdfs::exists(apps::GetTokenFilePath()));
   EXPECT_FALSE(stdfs::exists(config::SSHKeyPathFile()));
@@ -521,7 +541,7 @@ TEST_F(CreateProjectTest, RunFailuresAndIgnoredFlags) {
   options.ssh_key.clear();
   provision_result_ = Fail("docker is not installed");
   FakeConsole failing;
-  Status s = CreateProject(options, steps_, failing);
+  Status s = Create(options, failing);
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(failing.Errors().rfind("Warning: failed to save GitHub token: ", 0), 0u)
       << failing.Errors();

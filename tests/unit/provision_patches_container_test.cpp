@@ -117,8 +117,7 @@ class ContainerPatchesTest : public ProjectFixture {
     out_.str("");
     container_.Clear();
     pauses_ = 0;
-    Options options{.pause = [this](std::chrono::seconds) { ++pauses_; }};
-    return RunProvisioning(Dir(), DryRun::kNo, container_, console_, options);
+    return RunProvisioning(Deps(container_), DryRun::kNo, Options{});
   }
 
   ContainerRunner container_;

@@ -169,7 +169,7 @@ TEST_F(ProvisionTest, BenchOnThePathRunsBenchAndTheProbeHere) {
 
 TEST_F(ProvisionTest, SimulationModeSkipsWaitsPatchesLocaleAndRestarts) {
   AddTool("docker");
-  ::setenv("MOCK_LOG_PATH", (root_ / "mock.log").c_str(), 1);
+  modes_.simulation = true;
   WriteProject({{"hrms", ""}, {"CRM", ""}, {"own", "https://git.example.com/own.git#dev"}},
                "erp.example.com");
   ASSERT_TRUE(Provision());
@@ -197,7 +197,7 @@ TEST_F(ProvisionTest, SimulationModeWithoutBenchFails) {
   AddTool("docker");
   // No temporary folder can be made, so the injector has nowhere to put its bench copy.
   ::setenv("TMPDIR", (root_ / "missing").c_str(), 1);
-  ::setenv("MOCK_LOG_PATH", "on", 1);
+  modes_.simulation = true;
   WriteProject({});
   auto status = Provision();
   ASSERT_FALSE(status);
@@ -511,8 +511,7 @@ TEST_F(DatabaseWaitTest, SilentDatabaseGivesUpAfterSixtyProbesAndGoesOn) {
 TEST_F(DatabaseWaitTest, LiveProgressOnATerminalIsOneLineErasedAtTheEnd) {
   runner_->Respond(kPing, FakeRunner::Exit(1), 2);
   console_.SetInput("");
-  Options options{.pause = [](std::chrono::seconds) {}, .live_progress = true};
-  ASSERT_TRUE(RunProvisioning(Dir(), DryRun::kNo, *runner_, console_, options));
+  ASSERT_TRUE(RunProvisioning(Deps(*runner_), DryRun::kNo, Options{.live_progress = true}));
   // The seconds depend on the machine's speed; the shape of the line does not.
   const std::string out = std::regex_replace(out_.str(), std::regex("[0-9]+s elapsed"), "Ns");
   EXPECT_NE(out.find("Waiting for MariaDB container to be ready...\n"

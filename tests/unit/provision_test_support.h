@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/clock.h"
+#include "platform/http.h"
 #include "provision/provision.h"
 #include "store/project_files.h"
 #include "support/fake_console.h"
@@ -24,6 +26,21 @@
 namespace orvik::provision::testing {
 
 namespace stdfs = std::filesystem;
+
+// A clock whose pauses return at once, counted; its steady time moves on by each pause.
+class CountingClock : public Clock {
+ public:
+  Timestamp Now() override { return orvik::Now(); }
+  std::chrono::steady_clock::time_point Steady() override { return steady_; }
+  void Sleep(std::chrono::milliseconds duration) override {
+    ++pauses;
+    steady_ += duration;
+  }
+  int pauses = 0;
+
+ private:
+  std::chrono::steady_clock::time_point steady_{};
+};
 
 class ProjectFixture : public ::testing::Test {
  protected:
@@ -76,8 +93,17 @@ class ProjectFixture : public ::testing::Test {
 
   Status Provision(DryRun dry_run = DryRun::kNo, const std::string& input = "") {
     console_.SetInput(input);
-    Options options{.pause = [this](std::chrono::seconds) { ++pauses_; }};
-    return RunProvisioning(Dir(), dry_run, *runner_, console_, options);
+    return RunProvisioning(Deps(*runner_), dry_run, Options{});
+  }
+
+  // The fakes above, for the project, in the run modes of modes_.
+  routing::Deps Deps(ProcessRunner& runner) {
+    return routing::Deps{.project_dir = Dir(),
+                         .runner = runner,
+                         .console = console_,
+                         .http = http::NetworkClient(),  // provisioning fetches nothing
+                         .clock = clock_,
+                         .modes = modes_};
   }
 
   void ResetRunner() { runner_ = std::make_unique<fakes::FakeRunner>(); }
@@ -87,7 +113,9 @@ class ProjectFixture : public ::testing::Test {
   fakes::FakeConsole console_;
   std::ostringstream& out_ = console_.Out();
   std::ostringstream& err_ = console_.Err();
-  int pauses_ = 0;
+  CountingClock clock_;
+  int& pauses_ = clock_.pauses;
+  routing::RunModes modes_;
 
  private:
   fakes::EnvScope env_;

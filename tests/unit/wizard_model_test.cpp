@@ -413,8 +413,7 @@ TEST_F(WizardModelTest, NormalModeDefaults) {
 }
 
 TEST_F(WizardModelTest, SimulationModeDefaults) {
-  ::setenv("MOCK_LOG_PATH", "/tmp/mock.log", 1);
-  Model m = NewModel("shop", std::nullopt, {});
+  Model m = NewModel("shop", std::nullopt, {.simulation = true});
   EXPECT_EQ(m.company_input.Value(), "Corvane Technology");
   EXPECT_EQ(m.host_name_input.Value(), "http://erp.corvane.local:8080");
   EXPECT_EQ(m.port_input.Value(), "8080");
@@ -475,9 +474,8 @@ TEST_F(WizardModelTest, LoadedAppsTickKnownAndCollectCustom) {
   EXPECT_EQ(m.step, Step::kAutoCheck);
   EXPECT_TRUE(m.custom_apps.empty());
 
-  ::setenv("MOCK_LOG_PATH", "/tmp/mock.log", 1);
   Config no_apps = Loaded();
-  EXPECT_EQ(NewModel("shop", no_apps, {}).apps_selected,
+  EXPECT_EQ(NewModel("shop", no_apps, {.simulation = true}).apps_selected,
             (std::array<bool, 5>{true, true, true, true, false}));
 }
 

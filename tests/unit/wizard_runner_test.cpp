@@ -108,8 +108,8 @@ TEST_F(WizardRunnerTest, OutcomesOtherThanACompletedForm) {
 }
 
 TEST_F(WizardRunnerTest, SimulationModeEndOfInput) {
-  ::setenv("MOCK_LOG_PATH", "/tmp/orvik-mock.log", 1);
-  auto completed = Run({kTab, "x"});  // host name gets an "x"; everything still valid
+  const WizardFlags simulation{.simulation = true};
+  auto completed = Run({kTab, "x"}, simulation);  // host name gets an "x"; everything still valid
   ASSERT_TRUE(completed) << completed.error().Text();
   EXPECT_EQ(completed->company, "Corvane Technology");
   EXPECT_EQ(completed->host_name, "http://erp.corvane.local:8080x");
@@ -117,11 +117,11 @@ TEST_F(WizardRunnerTest, SimulationModeEndOfInput) {
   EXPECT_EQ(completed->admin_password, "tulip");
   EXPECT_EQ(completed->apps.size(), 4u);
 
-  auto nothing = Run({});
+  auto nothing = Run({}, simulation);
   ASSERT_TRUE(nothing) << nothing.error().Text();
   EXPECT_EQ(nothing->company, "Corvane Technology");
 
-  auto cleared = Run({"\x15"});
+  auto cleared = Run({"\x15"}, simulation);
   ASSERT_FALSE(cleared);
   EXPECT_TRUE(cleared.error().Is(ErrWizardAborted()));
 }
