@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_deps.h"
+#include "support/temp_project.h"
+
 namespace orvik::apps {
 namespace {
+
+using Lines = std::vector<std::string>;
 
 TEST(IsGitURLTest, ClassifiesArgumentsAsTyped) {
   struct Case {
@@ -119,6 +124,38 @@ TEST(RecordInstalledAppTest, KeepsOrderAndMatchesNamesExactly) {
     RecordInstalledApp(apps, c.name, c.repo);
     EXPECT_EQ(apps, c.after) << c.label;
   }
+}
+
+// The run modes are the ones the command was given, whatever the environment says now: the
+// environment here claims simulation, and there is no bench on PATH.
+class AppModesTest : public support::TempProject {
+ protected:
+  void SetUp() override {
+    env_.Set("PATH", MakeDir("bin"));
+    env_.Set("MOCK_LOG_PATH", Path("mock.log"));
+    project_ = SaveProject("acme", config::Config{.company = "Acme", .port = 8123});
+  }
+  std::string project_;
+  fakes::FakeDeps fake_;
+};
+
+TEST_F(AppModesTest, BenchRunsWhereTheGivenModesSendIt) {
+  fake_.modes.simulation = true;
+  ASSERT_TRUE(UpdateApp(fake_.Deps(project_), " HRMS "));
+  // Simulation: bench on this machine, and no containers to restart.
+  EXPECT_EQ(fake_.runner.Lines(), Lines{"bench update --apps hrms"});
+  EXPECT_EQ(fake_.runner.Commands()[0].dir, project_);
+
+  fake_.runner.Clear();
+  fake_.modes.simulation = false;
+  ASSERT_TRUE(UpdateApp(fake_.Deps(project_), "hrms"));
+  Lines lines = fake_.runner.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "docker compose exec -T backend bench update --apps hrms");
+  // The running services are asked for, to bring them up to date.
+  EXPECT_GT(lines.size(), 1u);
+  EXPECT_TRUE(fake_.console.Output().ends_with("App hrms successfully updated.\n"))
+      << fake_.console.Output();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/http.h"
 #include "provision_test_support.h"
 #include "support/fake_console.h"
+#include "support/fake_deps.h"
 
 namespace orvik::apps {
 namespace {
@@ -180,6 +181,27 @@ TEST_F(GitHubTest, EmptyTokenAndUnwritableStore) {
   ASSERT_FALSE(status);
   EXPECT_THAT(status.error().Text(), StartsWith("failed to save token: "));
   EXPECT_THAT(status.error().Text(), Not(HasSubstr(kToken)));
+}
+
+// Without project repositories the token is checked with the API through the given HTTP client:
+// only the status is wanted, over a secure connection, with the token in its header.
+TEST_F(GitHubTest, TheAPICheckGoesThroughTheGivenClient) {
+  fakes::FakeDeps fake;
+  fake.http.answer = [](const fakes::FakeHttp::Request&) -> Result<http::Response> {
+    return http::Response{.status_code = 401, .status_text = "401 Unauthorized"};
+  };
+  auto status = VerifyGitHubToken(fake.Deps(Dir()), kToken, Check("https://api.example.com"));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(),
+            "GitHub API returned status 401 Unauthorized (token is invalid or expired)");
+  ASSERT_EQ(fake.http.requests.size(), 1u);
+  const fakes::FakeHttp::Request& request = fake.http.requests[0];
+  EXPECT_EQ(request.url, "https://api.example.com/user");
+  EXPECT_EQ(request.options.headers,
+            std::vector<std::string>{"Authorization: token " + std::string(kToken)});
+  EXPECT_TRUE(request.options.status_only);
+  EXPECT_TRUE(request.options.require_secure);
+  EXPECT_TRUE(fake.runner.Lines().empty());
 }
 
 }  // namespace
