@@ -6,7 +6,6 @@
 #include "apps/token.h"
 #include "config/config.h"
 #include "config/settings.h"
-#include "platform/env.h"
 #include "platform/http.h"
 #include "platform/text.h"
 

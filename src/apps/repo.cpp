@@ -4,7 +4,6 @@
 
 #include "apps/token.h"
 #include "config/settings.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "routing/docker.h"

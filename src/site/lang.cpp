@@ -10,7 +10,6 @@
 
 #include "compose/embedded.h"
 #include "config/config.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "routing/attach.h"

@@ -9,7 +9,6 @@
 #include "compose/reader.h"
 #include "config/config.h"
 #include "config/settings.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "routing/routing.h"
@@ -81,7 +80,7 @@ Status CheckApps(const compose::ComposeService& backend, const config::AppsList&
 }  // namespace
 
 Status Verify(const routing::Deps& deps, const std::string& project_dir) {
-  if (deps.modes.dry_run || deps.modes.simulation) routing::MockBenchInjector();
+  routing::MockBenchInjector(deps.modes);
   std::ostream& out = deps.console.Out();
   auto cfg = config::LoadConfig(project_dir);
   if (!cfg) return Fail(cfg.error().Wrap("failed to load configuration"));
