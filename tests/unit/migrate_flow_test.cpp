@@ -19,6 +19,7 @@
 #include "support/fake_console.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::migrate {
 namespace {
@@ -40,22 +41,12 @@ std::function<bool(const Command&)> LineHas(std::string text) {
 class MigrateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvik-mig-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    project_ = root_ + "/shop";
     for (const char* sub : {"/shop", "/bin", "/home"}) ASSERT_TRUE(fs::MkdirAll(root_ + sub, 0755));
     Set("PATH", root_ + "/bin");
     Set("HOME", root_ + "/home");
     Set("XDG_CONFIG_HOME", root_ + "/home/.config");
   }
-  void TearDown() override {
-    env_.Restore();
-    std::filesystem::remove_all(root_);
-  }
-
   void Set(const char* name, const std::string& value) { env_.Set(name, value); }
-  void Unset(const char* name) { env_.Unset(name); }
   void BenchOnPath() {
     ASSERT_TRUE(fs::WriteFile(root_ + "/bin/bench", "#!/bin/sh\nexit 0\n", 0755));
   }
@@ -86,8 +77,9 @@ class MigrateTest : public ::testing::Test {
   }
   std::string Config() const { return *fs::ReadFile(project_ + "/orvik-config.yaml"); }
 
-  std::string root_;
-  std::string project_;
+  support::TempDir temp_;
+  const std::string root_ = temp_.path();
+  const std::string project_ = root_ + "/shop";
   FakeRunner runner_;
   fakes::FakeConsole console_;
   std::ostringstream& out_ = console_.Out();

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::migrate {
 namespace {
@@ -33,18 +34,10 @@ const std::string kListRun =
 class SitesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvik-sites-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    project_ = root_ + "/proj";
     ASSERT_TRUE(fs::MkdirAll(project_, 0755));
     ASSERT_TRUE(fs::MkdirAll(root_ + "/bin", 0755));
     std::string path = root_ + "/bin";  // no bench: the container forms are chosen
     env_.Set("PATH", path);
-  }
-  void TearDown() override {
-    env_.Restore();
-    std::filesystem::remove_all(root_);
   }
 
   void Simulate() { route_ = routing::Route::kSimulation; }
@@ -66,8 +59,9 @@ class SitesTest : public ::testing::Test {
            std::filesystem::read_symlink(path, ec) == "frontend";
   }
 
-  std::string root_;
-  std::string project_;
+  support::TempDir temp_;
+  const std::string root_ = temp_.path();
+  const std::string project_ = root_ + "/proj";
   FakeRunner runner_;
   routing::Route route_ = routing::Route::kContainer;
   fakes::EnvScope env_;

@@ -27,6 +27,8 @@
 #include "store/project_files.h"
 #include "support/fake_console.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::project {
 namespace {
@@ -43,21 +45,16 @@ std::optional<int> ExitOf(const Status& status) {
 class CreateProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() /
-            ("orvik-new-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root_);
     stdfs::create_directories(root_ / "home");
     stdfs::create_directories(root_ / "bin");
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) saved_env_[name] = GetEnv(name);
     // No docker on PATH: the dry-run bench substitute has nothing to copy.
-    ::setenv("PATH", (root_ / "bin").c_str(), 1);
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
-    for (const char* name :
-         {"MOCK_LOG_PATH", "ORVIK_DRY_RUN", "ORVIK_DEFAULT_IMAGE", "ORVIK_SKIP_AUTO_CHECK_STEP"}) {
-      ::unsetenv(name);
-    }
+    env_.Apply({{"PATH", (root_ / "bin").string()},
+                {"HOME", (root_ / "home").string()},
+                {"XDG_CONFIG_HOME", (root_ / "home" / ".config").string()},
+                {"MOCK_LOG_PATH", std::nullopt},
+                {"ORVIK_DRY_RUN", std::nullopt},
+                {"ORVIK_DEFAULT_IMAGE", std::nullopt},
+                {"ORVIK_SKIP_AUTO_CHECK_STEP", std::nullopt}});
     steps_.run_wizard = [this](const std::string& name, const std::optional<config::Config>& loaded,
                                const screens::WizardFlags& flags) -> Result<config::Config> {
       wizard_calls_++;
@@ -72,16 +69,6 @@ class CreateProjectTest : public ::testing::Test {
       provision_dry_run_ = dry_run;
       return provision_result_;
     };
-  }
-  void TearDown() override {
-    stdfs::remove_all(root_);
-    for (const auto& [name, value] : saved_env_) {
-      if (value.empty()) {
-        ::unsetenv(name.c_str());
-      } else {
-        ::setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
   }
 
   std::string Dir(const std::string& name = "shop") const { return (root_ / name).string(); }
@@ -102,8 +89,9 @@ class CreateProjectTest : public ::testing::Test {
     return {.dir = dir, .name = "Acme", .port = 8123, .local = true, .admin_password = "pass1234"};
   }
 
-  stdfs::path root_;
-  std::map<std::string, std::string> saved_env_;
+  support::TempDir temp_;
+  const stdfs::path root_ = temp_.path();
+  fakes::EnvScope env_;  // given back before the folder goes
   CreateSteps steps_;
   fakes::FakeRunner runner_;
   routing::RunModes modes_;
@@ -481,13 +469,13 @@ TEST_F(CreateProjectTest, LeftoversOfAnInterruptedSaveAreIgnoredAndRemoved) {
 
 TEST_F(CreateProjectTest, RegistryTroubleDoesNotStopTheProject) {
   std::ofstream(root_ / "config-file") << "x";
-  ::setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
+  env_.Set("XDG_CONFIG_HOME", (root_ / "config-file").string());
   FakeConsole console;
   ASSERT_TRUE(Create(Flags(Dir()), console));
   EXPECT_TRUE(stdfs::exists(Dir() + "/orvik-config.yaml"));
   EXPECT_EQ(console.Errors(), "");
 
-  ::setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
+  env_.Set("XDG_CONFIG_HOME", (root_ / "home" / ".config").string());
   stdfs::create_directories(root_ / "home/.config/orvik-manager");
   std::ofstream(root_ / "home/.config/orvik-manager/projects.json") << "{damaged";
   ASSERT_TRUE(Create(Flags(Dir("second")), console));

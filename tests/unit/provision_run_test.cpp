@@ -196,7 +196,7 @@ TEST_F(ProvisionTest, SimulationModeSkipsWaitsPatchesLocaleAndRestarts) {
 TEST_F(ProvisionTest, SimulationModeWithoutBenchFails) {
   AddTool("docker");
   // No temporary folder can be made, so the injector has nowhere to put its bench copy.
-  ::setenv("TMPDIR", (root_ / "missing").c_str(), 1);
+  env_.Set("TMPDIR", (root_ / "missing").string());
   modes_.simulation = true;
   WriteProject({});
   auto status = Provision();
@@ -207,7 +207,7 @@ TEST_F(ProvisionTest, SimulationModeWithoutBenchFails) {
 
 TEST_F(ProvisionTest, AppBranchAndRepositoryRules) {
   AddTool("docker");
-  ::setenv("ORVIK_GITHUB_HOST", "github.com", 1);
+  env_.Set("ORVIK_GITHUB_HOST", "github.com");
   WriteProject({{"slides", ""},
                 {"Payments", ""},
                 {"unknown_app", ""},

@@ -22,6 +22,7 @@
 #include "support/fake_console.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::provision::testing {
 
@@ -45,10 +46,6 @@ class CountingClock : public Clock {
 class ProjectFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() /
-            ("orvik-prov-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root_);
     stdfs::create_directories(root_ / "home");
     stdfs::create_directories(root_ / "bin");
     stdfs::create_directories(root_ / "project");
@@ -61,10 +58,8 @@ class ProjectFixture : public ::testing::Test {
     env_.Set("PATH", (root_ / "bin").string());
   }
 
-  void TearDown() override {
-    env_.Restore();
-    stdfs::remove_all(root_);
-  }
+  // The variables come back before the folder goes.
+  void TearDown() override { env_.Restore(); }
 
   // An executable that does nothing: only PATH lookups see it, the fake runner runs commands.
   void AddTool(const std::string& name) {
@@ -108,7 +103,8 @@ class ProjectFixture : public ::testing::Test {
 
   void ResetRunner() { runner_ = std::make_unique<fakes::FakeRunner>(); }
 
-  stdfs::path root_;
+  support::TempDir temp_;
+  const stdfs::path root_ = temp_.path();
   std::unique_ptr<fakes::FakeRunner> runner_ = std::make_unique<fakes::FakeRunner>();
   fakes::FakeConsole console_;
   std::ostringstream& out_ = console_.Out();
@@ -116,8 +112,6 @@ class ProjectFixture : public ::testing::Test {
   CountingClock clock_;
   int& pauses_ = clock_.pauses;
   routing::RunModes modes_;
-
- private:
   fakes::EnvScope env_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screens/wizard_update.h"
+#include "support/scoped_env.h"
 #include "tui/key.h"
 #include "tui/text_input.h"
 
@@ -32,13 +33,10 @@ using wizard::Step;
 // Every test starts in normal mode with the auto-check step shown.
 class WizardModelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name :
-         {"MOCK_LOG_PATH", "ORVIK_SKIP_AUTO_CHECK_STEP", "ORVIK_DEFAULT_IMAGE"}) {
-      ::unsetenv(name);
-    }
-  }
-  void TearDown() override { SetUp(); }
+  // Cleared for each test and given back after it.
+  fakes::EnvScope env_{fakes::EnvScope::Values{{"MOCK_LOG_PATH", std::nullopt},
+                                               {"ORVIK_SKIP_AUTO_CHECK_STEP", std::nullopt},
+                                               {"ORVIK_DEFAULT_IMAGE", std::nullopt}}};
 };
 
 // Keys written as words: "tab", "shift+tab", "enter", "up", "down", "left", "right", "space",
@@ -377,7 +375,7 @@ TEST_F(WizardModelTest, FocusFollowsTheStep) {
 }
 
 TEST_F(WizardModelTest, SkipAutoCheckStepOnlyForExactlyOne) {
-  ::setenv("ORVIK_SKIP_AUTO_CHECK_STEP", "1", 1);
+  env_.Set("ORVIK_SKIP_AUTO_CHECK_STEP", "1");
   Model skip = NewModel("shop", std::nullopt, {});
   Press(skip, kToApps + " tab");
   EXPECT_EQ(skip.step, Step::kConfirm);
@@ -389,7 +387,7 @@ TEST_F(WizardModelTest, SkipAutoCheckStepOnlyForExactlyOne) {
   Press(skip, "shift+tab");
   EXPECT_EQ(skip.step, Step::kApps);
 
-  ::setenv("ORVIK_SKIP_AUTO_CHECK_STEP", "true", 1);
+  env_.Set("ORVIK_SKIP_AUTO_CHECK_STEP", "true");
   Model shown = NewModel("shop", std::nullopt, {});
   Press(shown, kToApps + " tab");
   EXPECT_EQ(shown.step, Step::kAutoCheck);

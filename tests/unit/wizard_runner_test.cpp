@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "platform/env.h"
 #include "screens/wizard_model.h"
+#include "support/scoped_env.h"
 
 namespace orvik::screens {
 namespace {
@@ -36,13 +37,10 @@ class ScriptReader : public tui::ByteReader {
 
 class WizardRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name :
-         {"MOCK_LOG_PATH", "ORVIK_SKIP_AUTO_CHECK_STEP", "ORVIK_DEFAULT_IMAGE"}) {
-      ::unsetenv(name);
-    }
-  }
-  void TearDown() override { SetUp(); }
+  // Cleared for each test and given back after it.
+  fakes::EnvScope env_{fakes::EnvScope::Values{{"MOCK_LOG_PATH", std::nullopt},
+                                               {"ORVIK_SKIP_AUTO_CHECK_STEP", std::nullopt},
+                                               {"ORVIK_DEFAULT_IMAGE", std::nullopt}}};
 
   Result<config::Config> Run(std::vector<std::string> keys, WizardFlags flags = {},
                              std::optional<config::Config> loaded = std::nullopt) {

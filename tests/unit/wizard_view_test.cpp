@@ -11,6 +11,7 @@
 
 #include "screens/wizard_model.h"
 #include "support/golden.h"
+#include "support/scoped_env.h"
 #include "tui/style.h"
 #include "tui/width.h"
 
@@ -22,13 +23,10 @@ using wizard::Step;
 
 class WizardViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name :
-         {"MOCK_LOG_PATH", "ORVIK_SKIP_AUTO_CHECK_STEP", "ORVIK_DEFAULT_IMAGE"}) {
-      ::unsetenv(name);
-    }
-  }
-  void TearDown() override { SetUp(); }
+  // Cleared for each test and given back after it.
+  fakes::EnvScope env_{fakes::EnvScope::Values{{"MOCK_LOG_PATH", std::nullopt},
+                                               {"ORVIK_SKIP_AUTO_CHECK_STEP", std::nullopt},
+                                               {"ORVIK_DEFAULT_IMAGE", std::nullopt}}};
 };
 
 // A model at `step` with fixed answers (the password is not random).
