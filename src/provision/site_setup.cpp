@@ -139,10 +139,7 @@ Status Provisioner::InstallApp(const config::App& app, const std::string& framew
   std::string branch_suffix = hash == std::string::npos ? "" : repo.substr(hash);
   repo.resize(std::min(hash, repo.size()));
   apps::RepoContext context;
-  if (!repo.empty()) {
-    context = apps::CurrentRepoContext();
-    context.simulation = simulation_;  // the run's modes, not the environment's
-  }
+  if (!repo.empty()) context = apps::RepoContextFor(modes_);
   auto resolved = apps::ResolveRepoURL(runner_, out_, repo, context);
   if (!resolved) {
     return Fail(resolved.error().Wrap("failed to resolve repository URL for app " + app.name));

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/clock.h"
 #include "platform/http.h"
 #include "provision/provision.h"
 #include "store/project_files.h"
 #include "support/fake_console.h"
+#include "support/fake_deps.h"
 #include "support/fake_runner.h"
 #include "support/scoped_env.h"
 #include "support/temp_project.h"
@@ -28,19 +28,14 @@ namespace orvik::provision::testing {
 
 namespace stdfs = std::filesystem;
 
-// A clock whose pauses return at once, counted; its steady time moves on by each pause.
-class CountingClock : public Clock {
+// The fake clock (pauses return at once), counting the pauses of a run.
+class CountingClock : public fakes::FakeClock {
  public:
-  Timestamp Now() override { return orvik::Now(); }
-  std::chrono::steady_clock::time_point Steady() override { return steady_; }
   void Sleep(std::chrono::milliseconds duration) override {
     ++pauses;
-    steady_ += duration;
+    FakeClock::Sleep(duration);
   }
   int pauses = 0;
-
- private:
-  std::chrono::steady_clock::time_point steady_{};
 };
 
 class ProjectFixture : public ::testing::Test {
