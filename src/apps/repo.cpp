@@ -61,8 +61,6 @@ RepoContext RepoContextFor(const routing::RunModes& modes) {
                      .host = config::settings::GitHubHost()};
 }
 
-RepoContext CurrentRepoContext() { return RepoContextFor(routing::ReadRunModes()); }
-
 std::string TransformGitHubURLWithToken(const std::string& url, const std::string& token,
                                         const std::string& host) {
   if (token.empty() || !text::Contains(url, host) || text::Contains(url, "oauth2:")) return url;

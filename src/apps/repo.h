@@ -21,8 +21,6 @@ struct RepoContext {
 };
 // The stored token (read afresh), the simulation mode of `modes` and the GitHubHost setting.
 RepoContext RepoContextFor(const routing::RunModes& modes);
-// The same with the run modes the environment sets now.
-RepoContext CurrentRepoContext();
 
 // "https://oauth2:<token>@<host>/<path>.git" for the "git@<host>:<path>" and
 // "https://<host>/<path>" forms; every other URL, a URL already holding "oauth2:", and any URL

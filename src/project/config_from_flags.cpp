@@ -31,7 +31,7 @@ std::string AdminPassword(const std::optional<config::Config>& existing, const s
   const InputLine typed =
       console.PromptLine("Admin Password (leave empty to auto-generate): ", Echo::kHide);
   // A last line without its line end is taken for no answer, as a blank one is.
-  const std::string answer = typed.ended ? text::TrimSpace(typed.text) : "";
+  std::string answer = typed.ended ? text::TrimSpace(typed.text) : "";
   if (!answer.empty()) return answer;
   console.Out() << "  → Auto-generated admin password.\n";
   return config::GenerateRandomPassword();

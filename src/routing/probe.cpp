@@ -74,11 +74,6 @@ PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
   return Probe(runner, ContainerPing(dir, "mysqladmin", root_password));
 }
 
-PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
-                          const std::string& root_password) {
-  return RunPingCommand(runner, dir, root_password, CurrentRoute());
-}
-
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Route route) {
   if (route == Route::kSimulation) return kFallbackBranch;
   Command command = InBackend(dir, {"python", "-c", kVersionOneLiner});
@@ -88,10 +83,6 @@ std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Ro
   std::string_view major = TrimSpace(outcome.out);
   if (major.empty()) return kFallbackBranch;
   return "version-" + std::string(major);
-}
-
-std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir) {
-  return DetectFrappeBranch(runner, dir, CurrentRoute());
 }
 
 }  // namespace orvik::routing

@@ -17,7 +17,7 @@ struct PingResult {
   std::string output;  // the last probe's standard output followed by its standard error
 };
 
-// The probes take the route as an input; the overloads without one use CurrentRoute().
+// The probes take the route as an input.
 // Simulation and host run the client on this machine against 127.0.0.1; the container route runs
 // it through docker compose.
 
@@ -26,12 +26,9 @@ struct PingResult {
 // the caller looks for "Access denied" / "1045" in the output.
 PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
                           const std::string& root_password, Route route);
-PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
-                          const std::string& root_password);
 
 // "version-" + the framework's major version read inside the backend container (always through
 // docker compose, whatever the route); "version-16" in simulation mode and on any failure.
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Route route);
-std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir);
 
 }  // namespace orvik::routing

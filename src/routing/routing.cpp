@@ -24,10 +24,6 @@ std::string& MockBenchFolder() {
 
 }  // namespace
 
-bool SimulationMode() { return !GetEnv("MOCK_LOG_PATH").empty(); }
-
-bool DryRunMode() { return GetEnv("ORVIK_DRY_RUN") == "1"; }
-
 bool BenchAvailable() { return LookPath("bench").has_value(); }
 
 const std::vector<std::string>& AppServices() {
@@ -35,8 +31,6 @@ const std::vector<std::string>& AppServices() {
                                                   "queue-long", "scheduler"};
   return kServices;
 }
-
-Route CurrentRoute() { return RouteFor(ReadRunModes()); }
 
 Route RouteFor(const RunModes& modes) {
   if (modes.simulation) return Route::kSimulation;
@@ -60,21 +54,7 @@ Command GenericCommand(Route route, const std::string& dir,
                  .dir = dir};
 }
 
-Command GetBenchCommand(const std::string& dir, const std::vector<std::string>& args) {
-  return BenchCommand(CurrentRoute(), Terminal::kNone, dir, args);
-}
-
-Command GetInteractiveBenchCommand(const std::string& dir, const std::vector<std::string>& args) {
-  return BenchCommand(CurrentRoute(), Terminal::kAllocated, dir, args);
-}
-
-Command GetGenericCommand(const std::string& dir, const std::vector<std::string>& command_line) {
-  return GenericCommand(CurrentRoute(), dir, command_line);
-}
-
 std::string DryRunLine(const Command& command) { return "[Dry-Run] " + command.Line(); }
-
-void MockBenchInjector() { MockBenchInjector(ReadRunModes()); }
 
 void MockBenchInjector(const RunModes& modes) {
   if (!modes.dry_run && !modes.simulation) return;

@@ -12,10 +12,6 @@
 
 namespace orvik::routing {
 
-// MOCK_LOG_PATH is not empty (read on every call).
-bool SimulationMode();
-// ORVIK_DRY_RUN is exactly "1".
-bool DryRunMode();
 // An executable named bench is on PATH.
 bool BenchAvailable();
 
@@ -28,8 +24,6 @@ enum class Route {
   kHost,        // a bench on PATH: on this machine
   kContainer,   // otherwise: "docker compose exec" into the project's backend container
 };
-// The route the modes give at the time of the call (reads the environment and PATH).
-Route CurrentRoute();
 // The route for modes read at start: simulation, else a bench on PATH (looked up now), else the
 // container.
 Route RouteFor(const RunModes& modes);
@@ -43,12 +37,6 @@ Command BenchCommand(Route route, Terminal terminal, const std::string& dir,
 Command GenericCommand(Route route, const std::string& dir,
                        const std::vector<std::string>& command_line);
 
-// The builders on CurrentRoute(): bench and generic commands without a terminal, and bench with
-// one (for bench commands that ask questions or open a console).
-Command GetBenchCommand(const std::string& dir, const std::vector<std::string>& args);
-Command GetInteractiveBenchCommand(const std::string& dir, const std::vector<std::string>& args);
-Command GetGenericCommand(const std::string& dir, const std::vector<std::string>& command_line);
-
 // "[Dry-Run] " followed by the command line.
 std::string DryRunLine(const Command& command);
 
@@ -59,8 +47,7 @@ inline constexpr const char* kMockBenchName = "bench";
 // "bench" in a new folder private to this process, put first on this process's PATH (so the
 // search for bench and every child find it) and removed when the process ends. Nothing is ever
 // written beside docker: that folder may be a system one, whose real docker would then answer
-// every bench command of every project. Never fails. The first form reads the modes now.
-void MockBenchInjector();
+// every bench command of every project. Never fails.
 void MockBenchInjector(const RunModes& modes);
 // Removes the folder of the bench copy, if any, and takes it off PATH again (also run at exit).
 void RemoveMockBench();

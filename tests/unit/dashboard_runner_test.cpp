@@ -122,7 +122,7 @@ TEST_F(DashboardRunnerTest, BackgroundActionRunsOnTheWorker) {
   std::optional<tui::Msg> done = start.Work()();
   ASSERT_TRUE(done.has_value());
   EXPECT_EQ(runner_.Lines(), Words{"docker compose up -d"});
-  EXPECT_FALSE(program.Update(*done));
+  EXPECT_FALSE(program.Update(done.value()));
   EXPECT_FALSE(program.State().loading);
   EXPECT_EQ(program.State().status, "Project 'alpha' started successfully.");
 }

@@ -432,7 +432,7 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   // A hand-written line longer than 64 KiB does not hide the database password after it.
   const std::string dir = Dir("long-line");
   stdfs::create_directories(dir);
-  std::ofstream(dir + "/orvik-config.txt") << "# " << std::string(70 * 1024, 'x')
+  std::ofstream(dir + "/orvik-config.txt") << "# " << std::string(std::size_t{70} * 1024, 'x')
                                            << "\ndb_password=keep-db\ndb_root_password=keep-root\n";
   FakeConsole console;
   ASSERT_TRUE(Create(Flags(dir), console));

@@ -50,7 +50,7 @@ class RoutingTest : public ::testing::Test {
   ScopedEnv dry_run_{"ORVIK_DRY_RUN", nullptr};
 };
 
-TEST_F(RoutingTest, RunModesReadTheirVariablesOnEveryCall) {
+TEST_F(RoutingTest, RunModesAreReadFromTheirVariables) {
   struct Case {
     const char* value;
     bool dry_run;
@@ -62,8 +62,9 @@ TEST_F(RoutingTest, RunModesReadTheirVariablesOnEveryCall) {
   for (const auto& c : cases) {
     dry_run_.Set(c.value);
     mock_.Set(c.value);
-    EXPECT_EQ(DryRunMode(), c.dry_run) << (c.value ? c.value : "unset");
-    EXPECT_EQ(SimulationMode(), c.simulation) << (c.value ? c.value : "unset");
+    RunModes modes = ReadRunModes();
+    EXPECT_EQ(modes.dry_run, c.dry_run) << (c.value ? c.value : "unset");
+    EXPECT_EQ(modes.simulation, c.simulation) << (c.value ? c.value : "unset");
   }
 }
 
@@ -114,7 +115,7 @@ TEST(RoutingBuildersTest, BuildersArePureFunctionsOfTheRoute) {
   }
 }
 
-TEST_F(RoutingTest, CurrentRouteReadsTheModesOnEveryCallAndTheWrappersFollowIt) {
+TEST_F(RoutingTest, TheRouteFollowsTheModesAndABenchOnPath) {
   struct Case {
     const char* name;
     bool bench;
@@ -127,18 +128,11 @@ TEST_F(RoutingTest, CurrentRouteReadsTheModesOnEveryCallAndTheWrappersFollowIt) 
       {"simulation", false, "/tmp/mock.log", Route::kSimulation},
       {"simulation wins over a bench here", true, "x", Route::kSimulation},
   };
-  const Words args{"--site", "frontend", "migrate"};
   for (const auto& c : cases) {
     std::filesystem::remove(bench_bin_ + "/bench");
     if (c.bench) InstallBench();
     mock_.Set(c.mock_log);
-    EXPECT_EQ(CurrentRoute(), c.want) << c.name;
-    EXPECT_EQ(GetBenchCommand("/p", args), BenchCommand(c.want, Terminal::kNone, "/p", args))
-        << c.name;
-    EXPECT_EQ(GetInteractiveBenchCommand("/p", args),
-              BenchCommand(c.want, Terminal::kAllocated, "/p", args))
-        << c.name;
-    EXPECT_EQ(GetGenericCommand("/p", args), GenericCommand(c.want, "/p", args)) << c.name;
+    EXPECT_EQ(RouteFor(ReadRunModes()), c.want) << c.name;
   }
 }
 
@@ -173,7 +167,7 @@ TEST_F(RoutingTest, MockBenchInjectorCopiesDockerOnlyWhenItShould) {
     if (c.docker) InstallDocker();
     dry_run_.Set(c.dry_run);
     mock_.Set(c.mock_log);
-    MockBenchInjector();
+    MockBenchInjector(ReadRunModes());
     // Never beside docker, whose folder may be a system one.
     EXPECT_FALSE(fs::Exists(docker_bin_ + "/bench")) << c.name;
     auto bench = LookPath("bench");
@@ -203,7 +197,7 @@ TEST_F(RoutingTest, MockBenchCopyIsRemovedWhenTheProcessEnds) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::setenv("ORVIK_DRY_RUN", "1", 1);
-    MockBenchInjector();
+    MockBenchInjector(ReadRunModes());
     auto bench = LookPath("bench");
     if (!bench || !fs::WriteFile(marker, *bench, 0644)) ::_exit(2);
     std::exit(0);
