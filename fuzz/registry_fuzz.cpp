@@ -10,11 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto decoded = orvik::DecodeRegistry(text);
+  auto decoded = orvik::config::DecodeRegistry(text);
   if (!decoded) return 0;
-  std::string encoded = orvik::EncodeRegistry(*decoded);
-  auto again = orvik::DecodeRegistry(encoded);
+  std::string encoded = orvik::config::EncodeRegistry(*decoded);
+  auto again = orvik::config::DecodeRegistry(encoded);
   if (!again || !(*again == *decoded)) __builtin_trap();
-  if (orvik::EncodeRegistry(*again) != encoded) __builtin_trap();
+  if (orvik::config::EncodeRegistry(*again) != encoded) __builtin_trap();
   return 0;
 }

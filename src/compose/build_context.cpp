@@ -8,7 +8,7 @@
 
 #include "platform/fs.h"
 
-namespace orvik {
+namespace orvik::compose {
 namespace {
 
 constexpr mode_t kDirMode = 0755;
@@ -90,4 +90,4 @@ Status WriteEmbeddedDir(const std::string& target_dir) {
   return WriteEmbeddedDir(embedded::EmbeddedFiles(), kBuildContextFolder, target_dir);
 }
 
-}  // namespace orvik
+}  // namespace orvik::compose

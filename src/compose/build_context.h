@@ -10,7 +10,7 @@
 #include "compose/embedded.h"
 #include "platform/error.h"
 
-namespace orvik {
+namespace orvik::compose {
 
 // The carried folder that holds the build context.
 inline constexpr std::string_view kBuildContextFolder = "docker";
@@ -28,4 +28,4 @@ Status WriteEmbeddedDir(std::span<const embedded::EmbeddedFile> carried, std::st
 // error ("failed to generate local Dockerfile and resources: ...").
 Status WriteEmbeddedDir(const std::string& target_dir);
 
-}  // namespace orvik
+}  // namespace orvik::compose

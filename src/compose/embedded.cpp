@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace orvik::embedded {
+namespace orvik::compose::embedded {
 
 std::optional<std::string_view> FindEmbeddedFile(std::string_view path) {
   auto files = EmbeddedFiles();
@@ -27,4 +27,4 @@ std::string_view ManageLangScript() {
   return script;
 }
 
-}  // namespace orvik::embedded
+}  // namespace orvik::compose::embedded

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace orvik::embedded {
+namespace orvik::compose::embedded {
 
 struct EmbeddedFile {
   std::string_view path;  // relative to resources/, "/"-separated, e.g. "docker/Dockerfile"
@@ -24,4 +24,4 @@ std::optional<std::string_view> FindEmbeddedFile(std::string_view path);
 inline constexpr std::string_view kManageLangPath = "manage_lang.py";
 std::string_view ManageLangScript();
 
-}  // namespace orvik::embedded
+}  // namespace orvik::compose::embedded

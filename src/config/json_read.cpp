@@ -4,7 +4,7 @@
 
 #include "platform/text.h"
 
-namespace orvik::jsonio {
+namespace orvik::config::jsonio {
 
 Error ReaderError(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return Error("json: out of memory");
@@ -28,4 +28,4 @@ Error DuplicateKeyError(const std::string& key) {
   return Error("json: duplicate key " + text::Quote(key));
 }
 
-}  // namespace orvik::jsonio
+}  // namespace orvik::config::jsonio

@@ -13,7 +13,7 @@
 
 #include "platform/error.h"
 
-namespace orvik::jsonio {
+namespace orvik::config::jsonio {
 
 // A fault thrown while parsing, without the library's tags; "out of memory" for an allocation.
 Error ReaderError(const std::exception& e);
@@ -52,4 +52,4 @@ Result<Json> Parse(std::string_view text) {
   }
 }
 
-}  // namespace orvik::jsonio
+}  // namespace orvik::config::jsonio

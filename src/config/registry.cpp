@@ -13,7 +13,7 @@
 #include "config/json_read.h"
 #include "platform/fs.h"
 
-namespace orvik {
+namespace orvik::config {
 namespace {
 
 using Json = nlohmann::json;
@@ -296,4 +296,4 @@ Result<Registry> DecodeRegistry(std::string_view text) {
   return registry;
 }
 
-}  // namespace orvik
+}  // namespace orvik::config

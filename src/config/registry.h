@@ -16,7 +16,7 @@
 #include "platform/error.h"
 #include "platform/time.h"
 
-namespace orvik {
+namespace orvik::config {
 
 struct Project {
   std::string name;       // last element of the project directory's absolute path
@@ -77,4 +77,4 @@ std::string EncodeRegistry(const Registry& registry);
 // wrong kind, or the time parsing error of a "created" value.
 Result<Registry> DecodeRegistry(std::string_view json);
 
-}  // namespace orvik
+}  // namespace orvik::config

@@ -33,7 +33,7 @@ Result<std::string> AskHostName(Console& console) {
 void UpdateRegistryHostName(const std::string& dir, const std::string& host_name) {
   auto abs = fs::Abs(dir);
   if (!abs) return;
-  (void)SetProjectHostName(fs::Base(*abs), host_name);
+  (void)config::SetProjectHostName(fs::Base(*abs), host_name);
 }
 
 }  // namespace

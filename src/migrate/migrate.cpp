@@ -132,7 +132,7 @@ Result<std::optional<std::string>> Migration::Backup(const std::string& old_site
 }
 
 Status Migration::RefreshResources() {
-  ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to update Docker resources");
+  ORVIK_TRY_WRAP(compose::WriteEmbeddedDir(dir_), "failed to update Docker resources");
   ORVIK_TRY_WRAP(store::SaveConfig(dir_, cfg_), "failed to save config and update compose.yml");
   return Ok();
 }

@@ -87,7 +87,7 @@ Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& e
 // Registration is a convenience for the dashboard: a project that cannot be registered is
 // still a good project, so every failure here is passed over.
 void RegisterNewProject(const std::string& dir, const config::Config& cfg) {
-  auto registry = LoadRegistry();
+  auto registry = config::LoadRegistry();
   if (!registry) return;
   auto path = fs::Abs(dir);
   if (!path) return;

@@ -99,7 +99,8 @@ Status Provisioner::Preflight() {
 
 Status Provisioner::WriteGeneratedFiles(const config::Config& cfg) {
   ORVIK_TRY_WRAP(compose::WriteDockerCompose(dir_, cfg), "failed to generate compose.yml");
-  ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to generate local Dockerfile and resources");
+  ORVIK_TRY_WRAP(compose::WriteEmbeddedDir(dir_),
+                 "failed to generate local Dockerfile and resources");
   if (compose::IsDevelopment(cfg.environment)) {
     ORVIK_TRY_WRAP(PrepareAppsFolder(), "failed to prepare the apps folder");
   }
@@ -155,7 +156,8 @@ Result<Provisioner::StackStart> Provisioner::OfferImageBuild(const Error& up_err
     case Answer::kYes:
       break;
   }
-  ORVIK_TRY_WRAP(WriteEmbeddedDir(dir_), "failed to generate local Dockerfile and resources");
+  ORVIK_TRY_WRAP(compose::WriteEmbeddedDir(dir_),
+                 "failed to generate local Dockerfile and resources");
   ORVIK_TRY_WRAP(Compose({"build"}, Attach::kOutput), "docker compose build failed");
   ORVIK_TRY_WRAP(Compose({"up", "-d"}, Attach::kOutput), "docker compose up retry failed");
   return StackStart::kStarted;

@@ -72,10 +72,10 @@ Status Provisioner::CheckVolumesBelongHere() {
     }
   }
   // A stack that is down has no containers left to ask: the registry knows the other projects.
-  auto registry = LoadRegistry();
+  auto registry = config::LoadRegistry();
   if (!registry) return Ok();
   const std::string name = config::ComposeProjectName(*here);
-  for (const Project& project : registry->projects) {
+  for (const config::Project& project : registry->projects) {
     if (config::ComposeProjectName(project.path) != name) continue;
     if (SameFolder(project.path, *here) || !FolderExists(project.path)) continue;
     return Fail(Refusal(project.path));

@@ -17,8 +17,8 @@ inline constexpr const char* kDashboardWelcome =
     "Welcome to ERPNext Projects Manager. Press keys to control projects.";
 
 struct DashboardModel {
-  Registry registry;  // the projects shown; Update changes this copy, never the file
-  int cursor = 0;     // index of the selected project
+  config::Registry registry;  // the projects shown; Update changes this copy, never the file
+  int cursor = 0;             // index of the selected project
   std::string status = kDashboardWelcome;  // the status bar's text
   bool loading = false;                    // a Compose action is running
   std::string cli_version;
@@ -28,6 +28,6 @@ struct DashboardModel {
 };
 
 // The model at its start: first project selected, the welcome line in the status bar.
-DashboardModel NewDashboardModel(Registry registry, std::string cli_version);
+DashboardModel NewDashboardModel(config::Registry registry, std::string cli_version);
 
 }  // namespace orvik::screens

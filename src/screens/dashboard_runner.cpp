@@ -18,7 +18,8 @@ ComposeDoneMsg RunCompose(const RunComposeCmd& cmd, ProcessRunner& runner) {
 
 UnregisterDoneMsg Unregister(const UnregisterCmd& cmd) {
   // Another process may have removed it already; then there is nothing to write.
-  Status result = UpdateRegistry([&](Registry& current) { return current.Remove(cmd.project); });
+  Status result = config::UpdateRegistry(
+      [&](config::Registry& current) { return current.Remove(cmd.project); });
   return UnregisterDoneMsg{cmd.project, std::move(result)};
 }
 
@@ -46,7 +47,7 @@ tui::Cmd DashboardProgram::Execute(const DashboardCmd& cmd) {
 }
 
 Status RunDashboard(ProcessRunner& runner, const routing::RunModes& modes) {
-  Result<Registry> registry = LoadRegistry();
+  Result<config::Registry> registry = config::LoadRegistry();
   if (!registry) return Fail(registry.error().Wrap("failed to load projects registry"));
 
   DashboardModel model = NewDashboardModel(std::move(*registry), config::kVersion);

@@ -40,7 +40,7 @@ int Count(const DashboardModel& m) { return static_cast<int>(m.registry.projects
 DashboardCmd StartAction(DashboardModel& m, ComposeAction action) {
   if (Count(m) == 0) return {};
   const ActionText& text = TextFor(action);
-  const Project& project = m.registry.projects[static_cast<size_t>(m.cursor)];
+  const config::Project& project = m.registry.projects[static_cast<size_t>(m.cursor)];
   // An empty or relative folder would run Compose on whatever project the current directory
   // holds: refuse rather than start or stop the wrong stack.
   if (!project.path.starts_with('/')) {
@@ -97,7 +97,7 @@ void OnUnregisterDone(DashboardModel& m, const UnregisterDoneMsg& done) {
 
 }  // namespace
 
-DashboardModel NewDashboardModel(Registry registry, std::string cli_version) {
+DashboardModel NewDashboardModel(config::Registry registry, std::string cli_version) {
   return DashboardModel{.registry = std::move(registry), .cli_version = std::move(cli_version)};
 }
 

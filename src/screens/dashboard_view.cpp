@@ -82,7 +82,7 @@ int Count(const DashboardModel& m) { return static_cast<int>(m.registry.projects
 enum class Title { kShown, kLeftOut };
 
 std::string Row(const DashboardModel& m, int index, bool narrow) {
-  const Project& project = m.registry.projects[static_cast<size_t>(index)];
+  const config::Project& project = m.registry.projects[static_cast<size_t>(index)];
   const std::string lead = PadRight(project.name, 18) + " " + PadRight(project.host_name, 25) +
                            " " + PadRight("isolated", 12) + " ";
   const std::string path = PadRight(project.path, 30);
@@ -131,7 +131,7 @@ std::string Table(const DashboardModel& m, bool narrow) {
 }
 
 std::string Details(const DashboardModel& m, bool narrow) {
-  const Project& project = m.registry.projects[static_cast<size_t>(m.cursor)];
+  const config::Project& project = m.registry.projects[static_cast<size_t>(m.cursor)];
   std::string text = Draw(Bold(kColorPrimary), "▸ Details: " + project.name + "\n", m.profile);
   text += "  Host Name:    " + project.host_name + "\n";
   text += fmt::format("  Port:         {}\n", project.port);

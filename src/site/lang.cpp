@@ -49,7 +49,7 @@ Result<std::string> WriteHostCopy() {
   auto folder = fs::MakeTempDir("orvik-lang-");
   if (!folder) return Fail(folder.error());
   std::string path = fs::Join(*folder, kScriptName);
-  Status written = fs::WriteFile(path, embedded::ManageLangScript(), 0644);
+  Status written = fs::WriteFile(path, compose::embedded::ManageLangScript(), 0644);
   if (!written) {
     ::rmdir(folder->c_str());
     return Fail(written.error());

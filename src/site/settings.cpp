@@ -60,7 +60,7 @@ Status CheckHostName(const std::string& host_name) {
 void UpdateRegistryHostName(const std::string& project_dir, const std::string& host_name) {
   auto abs = fs::Abs(project_dir);
   if (!abs) return;
-  (void)SetProjectHostName(fs::Base(*abs), host_name);
+  (void)config::SetProjectHostName(fs::Base(*abs), host_name);
 }
 
 Status ApplyHostName(const routing::Deps& deps, const std::string& host_name) {

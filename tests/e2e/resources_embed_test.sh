@@ -40,7 +40,7 @@ cat >"$E2E_ROOT/dump.cpp" <<'CPP'
 #include <fstream>
 #include "compose/embedded.h"
 int main(int, char** argv) {
-  for (const auto& f : orvik::embedded::EmbeddedFiles()) {
+  for (const auto& f : orvik::compose::embedded::EmbeddedFiles()) {
     std::filesystem::path out = std::filesystem::path(argv[1]) / std::string(f.path);
     std::filesystem::create_directories(out.parent_path());
     std::ofstream(out, std::ios::binary).write(f.data.data(), static_cast<long>(f.data.size()));
@@ -65,7 +65,7 @@ cmake -DORVIK_RESOURCE_ROOT="$E2E_ROOT/none" -DORVIK_RESOURCE_OUTPUT="$E2E_ROOT/
   -P "$ORVIK_SOURCE_DIR/cmake/resources.cmake"
 cat >"$E2E_ROOT/count.cpp" <<'CPP'
 #include "compose/embedded.h"
-int main() { return static_cast<int>(orvik::embedded::EmbeddedFiles().size()); }
+int main() { return static_cast<int>(orvik::compose::embedded::EmbeddedFiles().size()); }
 CPP
 if out=$("$CXX_BIN" -std=c++23 -Wall -Werror -I "$ORVIK_SOURCE_DIR/src" "$E2E_ROOT/none.cpp" \
   "$E2E_ROOT/count.cpp" -o "$E2E_ROOT/count" 2>&1); then

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "context" && argc == 3) {
-    auto status = orvik::WriteEmbeddedDir(argv[2]);
+    auto status = orvik::compose::WriteEmbeddedDir(argv[2]);
     if (!status) {
       std::fprintf(stderr, "embedded_tool: %s\n", status.error().Text().c_str());
       return 1;
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "file" && argc == 4) {
-    auto data = orvik::embedded::FindEmbeddedFile(argv[2]);
+    auto data = orvik::compose::embedded::FindEmbeddedFile(argv[2]);
     if (!data) {
       std::fprintf(stderr, "embedded_tool: no carried file %s\n", argv[2]);
       return 1;

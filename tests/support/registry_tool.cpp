@@ -26,7 +26,7 @@ int Report(const orvik::Status& status) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string action = argv[1];
-  auto registry = orvik::LoadRegistry();
+  auto registry = orvik::config::LoadRegistry();
   if (!registry) return Report(orvik::Fail(registry.error()));
   if (action == "register" && argc == 4) {
     std::string name = argv[2];
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   }
   if (action == "unregister" && argc == 3) return Report(registry->UnregisterProject(argv[2]));
   if (action == "dump" && argc == 2) {
-    std::fputs(orvik::EncodeRegistry(*registry).c_str(), stdout);
+    std::fputs(orvik::config::EncodeRegistry(*registry).c_str(), stdout);
     std::fputs("\n", stdout);
     return 0;
   }

@@ -15,7 +15,7 @@
 #include "platform/fs.h"
 #include "support/temp_project.h"
 
-namespace orvik {
+namespace orvik::compose {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -167,4 +167,4 @@ TEST(BuildContextTest, WalksInNameOrderAndStopsAtFirstError) {
 }
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::compose

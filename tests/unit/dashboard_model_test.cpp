@@ -31,22 +31,22 @@ tui::Msg KeyNamed(const std::string& name) {
 }
 
 // `count` projects ("alpha", "beta", "gamma", ...) in folders of their own.
-Registry Projects(int count) {
+config::Registry Projects(int count) {
   static const char* const kNames[] = {"alpha", "beta", "gamma", "delta"};
-  Registry registry;
+  config::Registry registry;
   for (int i = 0; i < count; ++i) {
     const std::string name = kNames[i];
-    registry.Put(Project{.name = name,
-                         .path = "/srv/erp/" + name,
-                         .host_name = name + ".localhost",
-                         .port = 8080 + i});
+    registry.Put(config::Project{.name = name,
+                                 .path = "/srv/erp/" + name,
+                                 .host_name = name + ".localhost",
+                                 .port = 8080 + i});
   }
   return registry;
 }
 
 Words Names(const DashboardModel& m) {
   Words names;
-  for (const Project& project : m.registry.projects) names.push_back(project.name);
+  for (const config::Project& project : m.registry.projects) names.push_back(project.name);
   return names;
 }
 
@@ -288,9 +288,9 @@ TEST(DashboardModelTest, RunningActionShowsProgressAndIgnoresKeys) {
 
 // A hand-edited entry without an absolute folder must not run Compose in the current directory.
 TEST(DashboardModelTest, ActionRefusesFolderThatIsNotAbsolute) {
-  Registry registry;
-  registry.projects = {Project{.name = "blank", .path = ""},
-                       Project{.name = "relative", .path = "erp/relative"}};
+  config::Registry registry;
+  registry.projects = {config::Project{.name = "blank", .path = ""},
+                       config::Project{.name = "relative", .path = "erp/relative"}};
   DashboardModel m = NewDashboardModel(registry, "1.3.1");
   EXPECT_EQ(Press(m, {"s"}), Words{});
   EXPECT_EQ(m.status, "Error starting 'blank': project folder \"\" is not an absolute path");

@@ -24,21 +24,21 @@ class DashboardRunnerTest : public support::TempProject {
  protected:
   void SetUp() override {
     env_.Set("XDG_CONFIG_HOME", Path("config"));
-    Registry registry;
+    config::Registry registry;
     for (const char* name : {"alpha", "beta", "gamma"}) {
-      registry.Put(Project{.name = name, .path = MakeDir(std::string("projects/") + name)});
+      registry.Put(config::Project{.name = name, .path = MakeDir(std::string("projects/") + name)});
     }
-    ASSERT_TRUE(SaveRegistry(registry));
+    ASSERT_TRUE(config::SaveRegistry(registry));
     registry_ = registry;
   }
 
   // Names in the registry file.
   Words FileNames() {
-    auto loaded = LoadRegistry();
+    auto loaded = config::LoadRegistry();
     EXPECT_TRUE(loaded) << loaded.error().Text();
     Words names;
     if (loaded) {
-      for (const Project& project : loaded->projects) names.push_back(project.name);
+      for (const config::Project& project : loaded->projects) names.push_back(project.name);
     }
     return names;
   }
@@ -47,7 +47,7 @@ class DashboardRunnerTest : public support::TempProject {
     return DashboardProgram(NewDashboardModel(registry_, "1.3.1"), runner_, mode);
   }
 
-  Registry registry_;
+  config::Registry registry_;
   FakeRunner runner_;
 };
 
@@ -80,7 +80,7 @@ TEST_F(DashboardRunnerTest, UnregisterRemovesTheEntryFromTheFile) {
 
 // A damaged file is never overwritten: the error comes back and the file stays as it is.
 TEST_F(DashboardRunnerTest, UnregisterLeavesADamagedFileAlone) {
-  auto path = RegistryPath();
+  auto path = config::RegistryPath();
   ASSERT_TRUE(path);
   ASSERT_TRUE(fs::WriteFile(*path, "{ damaged", 0644));
   const UnregisterDoneMsg done = Unregister({"alpha"});

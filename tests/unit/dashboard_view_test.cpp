@@ -20,26 +20,26 @@ Timestamp At(const char* text) { return ParseRFC3339(text).value(); }
 
 // Three projects: one with apps, one without and with a long folder, one with a long host name.
 // The view only reads the in-memory registry, so nothing touches the file here.
-Registry ThreeProjects() {
-  Registry registry;
+config::Registry ThreeProjects() {
+  config::Registry registry;
   registry.projects = {
-      Project{.name = "alpha",
-              .path = "/home/dev/erp/alpha",
-              .host_name = "alpha.localhost",
-              .port = 8080,
-              .apps = {"hrms", "crm"},
-              .created = At("2025-03-04T05:06:07.25+07:00")},
-      Project{.name = "beta",
-              .path = "/srv/customers/beta-trading/erpnext",
-              .host_name = "beta.local",
-              .port = 8081,
-              .created = At("2024-12-31T23:59:59Z")},
-      Project{.name = "gamma",
-              .path = "/opt/gamma",
-              .host_name = "erp.gamma-manufacturing.vn",
-              .port = 9000,
-              .apps = {"payments"},
-              .created = At("2026-01-01T00:30:00-05:00")},
+      config::Project{.name = "alpha",
+                      .path = "/home/dev/erp/alpha",
+                      .host_name = "alpha.localhost",
+                      .port = 8080,
+                      .apps = {"hrms", "crm"},
+                      .created = At("2025-03-04T05:06:07.25+07:00")},
+      config::Project{.name = "beta",
+                      .path = "/srv/customers/beta-trading/erpnext",
+                      .host_name = "beta.local",
+                      .port = 8081,
+                      .created = At("2024-12-31T23:59:59Z")},
+      config::Project{.name = "gamma",
+                      .path = "/opt/gamma",
+                      .host_name = "erp.gamma-manufacturing.vn",
+                      .port = 9000,
+                      .apps = {"payments"},
+                      .created = At("2026-01-01T00:30:00-05:00")},
   };
   return registry;
 }
@@ -72,7 +72,7 @@ class DashboardViewTest : public ::testing::Test {
     return model;
   }
 
-  Registry registry_ = ThreeProjects();
+  config::Registry registry_ = ThreeProjects();
 };
 
 TEST_F(DashboardViewTest, RowsMarkerAndDetails) {
@@ -182,9 +182,9 @@ TEST_F(DashboardViewTest, NarrowRowsKeepEveryCharacter) {
   const std::string no_folders(50, 'p');
   const std::string long_host = "erp.a-very-long-subdomain.example-company.vn";
   registry_.projects = {
-      Project{.name = "nopath", .path = "", .host_name = "h.local"},
-      Project{.name = "flat", .path = "/" + no_folders, .host_name = "flat.local"},
-      Project{.name = "longhost", .path = "/srv/erp/longhost", .host_name = long_host},
+      config::Project{.name = "nopath", .path = "", .host_name = "h.local"},
+      config::Project{.name = "flat", .path = "/" + no_folders, .host_name = "flat.local"},
+      config::Project{.name = "longhost", .path = "/srv/erp/longhost", .host_name = long_host},
   };
   for (int width : {80, 70, 50}) {
     const std::string view = View(Model(width));

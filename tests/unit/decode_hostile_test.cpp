@@ -80,7 +80,8 @@ TEST(DecodeHostileTest, DuplicateKeysAreRefusedByEveryReader) {
   }
   EXPECT_TRUE(config::DecodeJSON(R"({"apps": [{"name": "a"}, {"name": "b"}]})"));
 
-  auto registry = DecodeRegistry(R"({"projects": [{"name": "a", "path": "/x", "name": "b"}]})");
+  auto registry =
+      config::DecodeRegistry(R"({"projects": [{"name": "a", "path": "/x", "name": "b"}]})");
   ASSERT_FALSE(registry);
   EXPECT_EQ(registry.error().Text(), "json: duplicate key \"name\"");
 }
@@ -111,7 +112,7 @@ TEST(DecodeHostileTest, SyntaxErrorsCarryNoLibraryTags) {
         "expected '[', '{', or a literal");
   check("json number", status(config::DecodeJSON(R"({"port": 1e999})")),
         "json: number overflow parsing '1e999'");
-  check("registry", status(DecodeRegistry("{ not json")),
+  check("registry", status(config::DecodeRegistry("{ not json")),
         "json: line 1, column 4: syntax error while parsing object key - invalid literal; last "
         "read: '{ no'; expected string literal");
 }

@@ -85,7 +85,7 @@ TEST_F(FileLinksTest, LinkedRegistryStaysLinked) {
   ASSERT_TRUE(fs::MkdirAll(folder, 0755));
   ASSERT_TRUE(fs::WriteFile(root_ + "/shared/projects.json", R"({"projects": []})", 0644));
   ASSERT_EQ(::symlink("../../shared/projects.json", (folder + "/projects.json").c_str()), 0);
-  Registry registry;
+  config::Registry registry;
   ASSERT_TRUE(registry.RegisterProject("acme", "/p", "h", "", 8000, {}, Timestamp{}));
   EXPECT_TRUE(IsLink(folder + "/projects.json"));
   EXPECT_NE(fs::ReadFile(root_ + "/shared/projects.json")->find("\"acme\""), std::string::npos);
@@ -98,7 +98,7 @@ TEST_F(FileLinksTest, RegistryLockIsNeverCreatedThroughADanglingLink) {
   ASSERT_TRUE(fs::MkdirAll(folder, 0755));
   std::string victim = root_ + "/shared/victim";
   ASSERT_EQ(::symlink(victim.c_str(), (folder + "/projects.json.lock").c_str()), 0);
-  Registry registry;
+  config::Registry registry;
   (void)registry.RegisterProject("acme", "/p", "h", "", 8000, {}, Timestamp{});
   EXPECT_FALSE(fs::Exists(victim));
 }

@@ -311,14 +311,15 @@ TEST_F(MigrateTest, HostNamePrompting) {
 }
 
 TEST_F(MigrateTest, RepairedHostNameReachesTheRegistry) {
-  ASSERT_TRUE(SaveRegistry(
-      Registry{.projects = {Project{.name = "shop", .path = project_}, Project{.name = "other"}}}));
+  ASSERT_TRUE(config::SaveRegistry(
+      config::Registry{.projects = {config::Project{.name = "shop", .path = project_},
+                                    config::Project{.name = "other"}}}));
   WriteConfig("");
   Dir("sites/assets");
   modes_.dry_run = true;  // the repair happens in dry runs too
   ASSERT_TRUE(Migrate("1.1", "http://shop.local:9000\n"));
   EXPECT_THAT(Config(), HasSubstr("host_name: http://shop.local:9000\n"));
-  auto registry = LoadRegistry();
+  auto registry = config::LoadRegistry();
   ASSERT_TRUE(registry);
   EXPECT_EQ(registry->projects.at(0).host_name, "http://shop.local:9000");
   EXPECT_EQ(registry->projects.at(1).host_name, "");

@@ -131,10 +131,10 @@ TEST_F(CreateProjectTest, FromFlagsWritesFilesAndRegisters) {
   EXPECT_TRUE(IsHexPassword(cfg->db_password));
   EXPECT_EQ(cfg->version, "1.0.0");
 
-  auto registry = LoadRegistry();
+  auto registry = config::LoadRegistry();
   ASSERT_TRUE(registry);
   ASSERT_EQ(registry->projects.size(), 1u);
-  const Project& p = registry->projects[0];
+  const config::Project& p = registry->projects[0];
   EXPECT_EQ(p.name, "shop");
   EXPECT_EQ(p.path, dir);
   EXPECT_EQ(p.host_name, "http://localhost:8123");
@@ -360,7 +360,7 @@ TEST_F(CreateProjectTest, DirectoryAndSaveFailures) {
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(save_fails.Errors().rfind("Error saving config: ", 0), 0u) << save_fails.Errors();
   EXPECT_EQ(save_fails.Output(), "");
-  auto registry = LoadRegistry();
+  auto registry = config::LoadRegistry();
   ASSERT_TRUE(registry);
   EXPECT_TRUE(registry->projects.empty());
 }

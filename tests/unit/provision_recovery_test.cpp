@@ -104,7 +104,7 @@ TEST_F(RecoveryTest, VolumesOfAnotherFolderOfTheSameNameAreNeverRemoved) {
     std::filesystem::create_directories(root_ / "home");
     out_.str("");
     if (c.other_registered) {
-      Registry registry;
+      config::Registry registry;
       ASSERT_TRUE(registry.RegisterProject("project", other, "", "", 8080, {}, {}));
     }
     WriteProject({});

@@ -17,7 +17,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_project.h"
 
-namespace orvik {
+namespace orvik::config {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -318,4 +318,4 @@ TEST(TimestampTest, NowCarriesTheLocalOffset) {
 }
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::config

@@ -58,7 +58,7 @@ class LangTest : public support::TempProject {
 
 TEST_F(LangTest, TheScriptGoesInByteForByteAndComesOutOnSuccess) {
   ASSERT_TRUE(ImportLang(fake_.Deps(project_), "vi", root_ + "/in.csv"));
-  EXPECT_EQ(script_, embedded::ManageLangScript());
+  EXPECT_EQ(script_, compose::embedded::ManageLangScript());
   EXPECT_EQ(script_mode_, 0644u);
   EXPECT_EQ(fs::Base(host_copy_), "manage_lang.py");
   EXPECT_TRUE(host_copy_.starts_with(root_ + "/tmp/orvik-lang-")) << host_copy_;

@@ -125,16 +125,16 @@ TEST_F(SettingsTest, ResetPasswordKeepsTheFilesAPairWhenPuttingThemInPlaceFails)
 }
 
 TEST_F(SettingsTest, HostNameGoesToTheFirstRegistryEntryOfExactlyThisName) {
-  Registry seed;
+  config::Registry seed;
   for (const char* path : {"/p/Acme", "/p/first", "/p/second"}) {
     seed.projects.push_back({.name = fs::Base(path) == "Acme" ? "Acme" : "acme",
                              .path = path,
                              .host_name = "http://h"});
   }
-  ASSERT_TRUE(SaveRegistry(seed));
+  ASSERT_TRUE(config::SaveRegistry(seed));
   ASSERT_TRUE(SetHostname(fake_.Deps(project_), "\thttps://new.test \n"));
   EXPECT_EQ(Saved().host_name, "https://new.test");
-  Registry got = LoadRegistry().value();
+  config::Registry got = config::LoadRegistry().value();
   ASSERT_EQ(got.projects.size(), 3u);
   EXPECT_EQ(got.projects[0].host_name, "http://h");
   EXPECT_EQ(got.projects[1].host_name, "https://new.test");
