@@ -12,14 +12,6 @@
 namespace orvik::apps {
 namespace {
 
-std::string_view TrimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
-
 // The repository path of the two forms we know how to rewrite, or false for any other form.
 bool GitHubPath(std::string_view url, const std::string& host, std::string_view* path) {
   for (const std::string& prefix : {"git@" + host + ":", "https://" + host + "/"}) {
@@ -195,7 +187,7 @@ void RestoreTokenFreeRemote(ProcessRunner& runner, std::ostream& warn, const std
   auto status = runner.Run(command, &outcome);
   if (status) return;
   std::string detail = status.error().Text();
-  if (auto git_says = TrimSpace(outcome.err); !git_says.empty()) {
+  if (auto git_says = text::TrimSpace(outcome.err); !git_says.empty()) {
     detail += ": " + std::string(git_says);
   }
   warn << RedactToken("Warning: failed to remove the GitHub token from the git remote of app " +

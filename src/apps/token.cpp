@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvik::apps {
 namespace {
@@ -23,14 +24,6 @@ std::string Scramble(std::string_view data, std::string_view key) {
   if (key.empty()) return out;
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ key[i % key.size()]);
   return out;
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -116,7 +109,7 @@ std::string LoadDecryptedToken() {
   if (!path) return "";
   auto content = fs::ReadFile(*path);
   if (!content) return "";
-  auto token = DecryptToken(TrimSpace(*content), GetEncryptionKey());
+  auto token = DecryptToken(text::TrimSpace(*content), GetEncryptionKey());
   return token ? *token : "";
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "routing/docker.h"
 
 namespace orvik::routing {
@@ -51,14 +52,6 @@ bool ClientMissing(const std::string& output) {
          output.find("no such file") != std::string::npos;
 }
 
-std::string_view TrimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
-
 }  // namespace
 
 PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
@@ -80,7 +73,7 @@ std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Ro
   command.out = Stream::kCapture;
   Outcome outcome;
   if (!runner.Run(command, &outcome)) return kFallbackBranch;
-  std::string_view major = TrimSpace(outcome.out);
+  std::string major = text::TrimSpace(outcome.out);
   if (major.empty()) return kFallbackBranch;
   return "version-" + std::string(major);
 }
