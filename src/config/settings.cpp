@@ -1,5 +1,8 @@
 #include "config/settings.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "platform/env.h"
 
 namespace orvik::config {
@@ -27,6 +30,17 @@ std::string FallbackPassword() { return Setting("ORVIK_FALLBACK_PASSWORD", "mapl
 std::string FallbackTokenKey() {
   return Setting("ORVIK_TOKEN_KEY", "lumen-harbor-reserve-cipher-7351");
 }
+long UpgradeTimeoutSeconds() {
+  long seconds = 0;
+  std::string limit = GetEnv("ORVIK_UPGRADE_TIMEOUT_SECONDS");
+  auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), seconds);
+  if (limit.empty() || ec != std::errc() || end != limit.data() + limit.size() || seconds <= 0) {
+    return 0;
+  }
+  return seconds;
+}
+bool SkipAutoCheckStep() { return GetEnv("ORVIK_SKIP_AUTO_CHECK_STEP") == "1"; }
+std::string MockUpgradeVersions() { return GetEnv("MOCK_UPGRADE_VERSIONS"); }
 }  // namespace settings
 
 }  // namespace orvik::config

@@ -20,6 +20,11 @@ std::string UpdateServerBase();  // ORVIK_UPDATE_SERVER_BASE
 std::string DefaultPassword();   // ORVIK_DEFAULT_PASSWORD
 std::string FallbackPassword();  // ORVIK_FALLBACK_PASSWORD
 std::string FallbackTokenKey();  // ORVIK_TOKEN_KEY
+// ORVIK_UPGRADE_TIMEOUT_SECONDS as a positive whole number of seconds; 0 when unset or anything
+// else, which leaves the upgrade's own limit.
+long UpgradeTimeoutSeconds();
+bool SkipAutoCheckStep();           // ORVIK_SKIP_AUTO_CHECK_STEP is "1"
+std::string MockUpgradeVersions();  // MOCK_UPGRADE_VERSIONS, the simulated release list
 
 inline constexpr const char* kBannerSlogan = "ERPNext environments in one command";
 inline constexpr const char* kBannerWebsite = "https://corvane.dev/orvik";

@@ -7,7 +7,6 @@
 #include "config/password.h"
 #include "config/settings.h"
 #include "config/validation.h"
-#include "platform/env.h"
 #include "platform/text.h"
 #include "screens/theme.h"
 
@@ -259,7 +258,7 @@ bool IsStepSkipped(Step step, const WizardFlags& flags) {
     case Step::kEnvironment:
       return !flags.env.empty();
     case Step::kAutoCheck:
-      return GetEnv("ORVIK_SKIP_AUTO_CHECK_STEP") == "1";
+      return config::settings::SkipAutoCheckStep();
     default:
       return false;
   }

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "config/settings.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "upgrade/upgrade.h"
 
@@ -53,7 +52,7 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 }
 
 Result<std::vector<std::string>> MockVersions() {
-  std::string listed = GetEnv("MOCK_UPGRADE_VERSIONS");
+  std::string listed = config::settings::MockUpgradeVersions();
   if (listed.empty()) return std::vector<std::string>{"1.2.0", "1.1.0", "1.0.2", "1.0.1"};
   return SplitCommas(listed);
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "config/settings.h"
-#include "platform/env.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -72,10 +71,7 @@ Status Install(const routing::Deps& deps, const std::string& target, const std::
 Options DefaultOptions() {
   Options options;
   // Tests shorten the overall time limit of the transfers.
-  long seconds = 0;
-  std::string limit = GetEnv("ORVIK_UPGRADE_TIMEOUT_SECONDS");
-  auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), seconds);
-  if (!limit.empty() && ec == std::errc() && end == limit.data() + limit.size() && seconds > 0) {
+  if (long seconds = config::settings::UpgradeTimeoutSeconds(); seconds > 0) {
     options.transfer.timeout_ms = seconds * 1000;
   }
   return options;
