@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "support/scoped_env.h"
+#include "support/temp_project.h"
 
 namespace orvik::routing {
 namespace {
@@ -28,22 +29,20 @@ using fakes::ScopedEnv;
 class RoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "orvik-routing-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = dir_.path();
     bench_bin_ = root_ + "/bench-bin";
     docker_bin_ = root_ + "/docker-bin";
     stdfs::create_directories(bench_bin_);
     stdfs::create_directories(docker_bin_);
     path_.Set((bench_bin_ + ":" + docker_bin_).c_str());
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   void InstallBench() { ASSERT_TRUE(fs::WriteFile(bench_bin_ + "/bench", "#!/bin/sh\n", 0755)); }
   void InstallDocker() { ASSERT_TRUE(fs::WriteFile(DockerPath(), kDockerScript, 0755)); }
   std::string DockerPath() const { return docker_bin_ + "/docker"; }
 
   static constexpr const char* kDockerScript = "#!/bin/sh\necho \"docker $*\" >>\"$LOG\"\n";
+  support::TempDir dir_;
   std::string root_, bench_bin_, docker_bin_;
   ScopedEnv path_{"PATH", nullptr};
   ScopedEnv mock_{"MOCK_LOG_PATH", nullptr};
