@@ -3,6 +3,7 @@
 #include "config/app_repos.h"
 #include "config/password.h"
 #include "config/settings.h"
+#include "config/validation.h"
 #include "platform/text.h"
 
 namespace orvik::project {
@@ -63,7 +64,6 @@ Result<config::Config> BuildConfigFromFlags(const std::optional<config::Config>&
                         "http://localhost:" + std::to_string(values.port));
   c.port = values.port;
   c.environment = values.environment;
-  c.admin_password = AdminPassword(existing, values.admin_password, console);
   c.image =
       FirstOf(values.image, existing, &config::Config::image, config::settings::DefaultImage());
   c.version = FirstOf(values.version, existing, &config::Config::version, config::kDefaultVersion);
@@ -73,6 +73,15 @@ Result<config::Config> BuildConfigFromFlags(const std::optional<config::Config>&
     c.apps = existing->apps;
   }
   c.auto_check_version = values.auto_check_version;
+  // Everything the flags decide is checked before the password is asked for, so a typo in the
+  // name or the port is not reported only after the user has typed a password.
+  ORVIK_TRY(config::ValidateCompany(c.company));
+  ORVIK_TRY(config::ValidatePort(std::to_string(c.port)));
+  ORVIK_TRY(config::ValidateEnvironment(c.environment));
+  ORVIK_TRY(config::ValidateDockerImage(c.image));
+  ORVIK_TRY(config::ValidateDockerVersion(c.version));
+  ORVIK_TRY(config::ValidateAppNames(c.apps));
+  c.admin_password = AdminPassword(existing, values.admin_password, console);
   ORVIK_TRY(c.Validate());
   return c;
 }

@@ -68,6 +68,14 @@ Result<config::Config> ObtainConfig(const CreateOptions& o, const std::string& e
     if (!built) return Fail(built.error().Wrap("failed to build configuration"));
     return built;
   }
+  // The wizard draws frames and reads keys: on a pipe or a file it would leave escape codes
+  // behind and wait for keys nobody types. Simulation runs read scripted keys on purpose.
+  if (!modes.simulation &&
+      !(console.IsTerminal(ConsoleStream::kInput) && console.IsTerminal(ConsoleStream::kOutput))) {
+    return Fail(
+        "no terminal for the setup wizard: give --name, --port and one of --local, --staging or "
+        "--production, or run orvik new in a terminal");
+  }
   console.Out().flush();
   auto result = steps.run_wizard(fs::Base(o.dir), existing,
                                  {.name = o.name,

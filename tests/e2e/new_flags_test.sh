@@ -149,11 +149,19 @@ for bad in $'bad\xffname' $'two\nlines' $'car\rriage'; do
   expect_no_file "$bad"
 done
 
-case_ "no terminal and no simulation: the wizard cannot finish"
+case_ "no terminal and no simulation: one line says what to give, no frame is drawn"
 run_orvik new lonely --local --port 8123
 expect_status 1
-expect_err "Error: wizard did not complete"
+expect_err "Error: no terminal for the setup wizard: give --name, --port and one of --local, --staging or --production, or run orvik new in a terminal"
+expect_out ""
 expect_no_file lonely/orvik-config.yaml
+
+case_ "a bad port is refused before the password is asked for"
+INPUT=$'typed-secret\n' run_orvik new early --local --name Acme --port 70000
+expect_status 1
+expect_err_has "port out of range"
+expect_out ""
+expect_no_file early
 
 case_ "simulation mode: input ending on a valid form completes it"
 export MOCK_LOG_PATH="$E2E_ROOT/mock.log"

@@ -37,6 +37,12 @@ namespace stdfs = std::filesystem;
 
 using fakes::FakeConsole;
 
+// A console on a terminal, where the wizard can run.
+void OnTerminal(FakeConsole& console) {
+  console.SetTerminal(ConsoleStream::kInput, true);
+  console.SetTerminal(ConsoleStream::kOutput, true);
+}
+
 std::optional<int> ExitOf(const Status& status) {
   if (status) return std::nullopt;
   return RequestedExit(status.error());
@@ -176,6 +182,28 @@ TEST_F(CreateProjectTest, AdminPasswordAskedOnlyWhenNothingGivesOne) {
   ASSERT_TRUE(given);
   EXPECT_EQ(silent.Output(), "");
 
+  // A bad name, port or app name is reported before the password is asked for.
+  struct Case {
+    FlagValuesForConfig values;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{{.company = "  ", .port = 8123, .environment = "local"},
+                "company name cannot be empty"},
+           Case{{.company = "Acme", .port = 70000, .environment = "local"}, "port out of range"},
+           Case{{.company = "Acme", .port = -1, .environment = "local"}, "port out of range"},
+           Case{{.company = "Acme", .port = 8123, .environment = "local", .apps = "9lives"},
+                "invalid app name \"9lives\": use letters, digits and \"_\", not starting with "
+                "a digit"},
+       }) {
+    FakeConsole unasked("secret-pw\n");
+    auto refused = BuildConfigFromFlags(std::nullopt, c.values, unasked);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text(), c.error);
+    EXPECT_EQ(unasked.Output(), "");
+    EXPECT_EQ(unasked.HiddenReads(), 0);
+  }
+
   FakeConsole too_short("abc\n");
   auto invalid = BuildConfigFromFlags(
       std::nullopt, {.company = "Acme", .port = 8123, .environment = "local"}, too_short);
@@ -295,6 +323,7 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
   answer.version = "1.0.0";
   wizard_result_ = answer;
   FakeConsole console;
+  OnTerminal(console);
   CreateOptions options{.dir = Dir("my-shop"),
                         .port = 8123,
                         .local = true,
@@ -329,6 +358,7 @@ TEST_F(CreateProjectTest, PartialFlagsStartTheWizard) {
 TEST_F(CreateProjectTest, WizardOutcomes) {
   wizard_result_ = Fail(screens::ErrWizardAborted());
   FakeConsole aborted;
+  OnTerminal(aborted);
   Status s = Create({.dir = Dir()}, aborted);
   EXPECT_EQ(ExitOf(s), 0);
   EXPECT_EQ(aborted.Output(), "goodbye\n");
@@ -336,12 +366,30 @@ TEST_F(CreateProjectTest, WizardOutcomes) {
 
   wizard_result_ = Fail("wizard did not complete");
   FakeConsole failed;
+  OnTerminal(failed);
   s = Create({.dir = Dir()}, failed);
   ASSERT_FALSE(s);
   EXPECT_EQ(ExitOf(s), std::nullopt);
   EXPECT_EQ(s.error().Text(), "wizard did not complete");
   EXPECT_EQ(failed.Output(), "");
   EXPECT_FALSE(stdfs::exists(Dir()));
+}
+
+TEST_F(CreateProjectTest, WithoutATerminalPartialFlagsFailInOneLine) {
+  // Input or output not a terminal: no frame is drawn and the user learns what to give.
+  for (const auto& [input, output] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    FakeConsole console;
+    console.SetTerminal(ConsoleStream::kInput, input);
+    console.SetTerminal(ConsoleStream::kOutput, output);
+    Status s = Create({.dir = Dir(), .port = 8123, .local = true}, console);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().Text(),
+              "no terminal for the setup wizard: give --name, --port and one of --local, "
+              "--staging or --production, or run orvik new in a terminal");
+    EXPECT_EQ(console.Output(), "");
+    EXPECT_FALSE(stdfs::exists(Dir()));
+  }
+  EXPECT_EQ(wizard_calls_, 0);
 }
 
 TEST_F(CreateProjectTest, DirectoryAndSaveFailures) {
@@ -425,6 +473,7 @@ TEST_F(CreateProjectTest, ADamagedConfigurationStopsTheCommandAndStaysAsItWas) {
   }
   // The wizard is not started on a damaged configuration either.
   FakeConsole wizard;
+  OnTerminal(wizard);
   CreateOptions partial{.dir = Dir("damaged-orvik-config.yaml"), .local = true};
   ASSERT_FALSE(Create(partial, wizard));
   EXPECT_EQ(wizard_calls_, 0);
