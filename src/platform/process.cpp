@@ -27,6 +27,29 @@ extern char** environ;
 
 namespace orvik {
 
+void Interrupter::Interrupt(int signal) {
+  std::lock_guard lock(mutex_);
+  requested_ = signal;
+  if (pid_ > 0 && !ended_) ::kill(-pid_, signal);
+}
+
+int Interrupter::Requested() const {
+  std::lock_guard lock(mutex_);
+  return requested_;
+}
+
+void Interrupter::Started(int pid) {
+  std::lock_guard lock(mutex_);
+  pid_ = pid;
+  ended_ = false;
+  if (requested_ != 0) ::kill(-pid_, requested_);
+}
+
+void Interrupter::Ended() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+}
+
 std::string Command::Line() const {
   std::string line = program;
   for (const auto& a : args) line += " " + a;
@@ -163,8 +186,9 @@ class Child {
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
   }
 
+  // `own_group`: the child leads a new process group instead of joining ours.
   Result<pid_t> Spawn(const std::string& path, std::vector<std::string> argv,
-                      std::vector<std::string> env) {
+                      std::vector<std::string> env, bool own_group) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with no blocked signals and SIGPIPE, SIGINT and SIGQUIT at their defaults,
@@ -177,7 +201,12 @@ class Child {
     sigaddset(&default_set, SIGQUIT);
     posix_spawnattr_setsigmask(&attr, &empty);
     posix_spawnattr_setsigdefault(&attr, &default_set);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_group) {
+      posix_spawnattr_setpgroup(&attr, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
     auto c_argv = CStrings(argv);
     auto c_env = CStrings(env);
     pid_t pid = -1;
@@ -190,7 +219,7 @@ class Child {
 
   // Feeds `input` and collects both outputs until every pipe is closed; a signal recorded
   // meanwhile that was meant for us alone is passed on to the child `pid`.
-  void Exchange(const Command& command, Outcome& outcome, pid_t pid);
+  void Exchange(const Command& command, Outcome& outcome, pid_t pid, bool own_group);
 
  private:
   posix_spawn_file_actions_t actions_;
@@ -231,14 +260,16 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-// Passes on a recorded SIGINT/SIGTERM that only we received, so the child ends as we do.
-void ForwardSignal(pid_t pid) {
-  if (int signal_number = interrupt::TakeForward(); signal_number != 0) {
-    ::kill(pid, signal_number);
-  }
+// Passes on a recorded SIGINT/SIGTERM that only we received, so the child ends as we do. A child
+// in a group of its own is outside the terminal's foreground group and never got a terminal's
+// signal either: its whole group is given any signal recorded.
+void ForwardSignal(pid_t pid, bool own_group) {
+  int signal_number = interrupt::TakeForward();
+  if (signal_number == 0 && own_group) signal_number = interrupt::Received();
+  if (signal_number != 0) ::kill(own_group ? -pid : pid, signal_number);
 }
 
-void Child::Exchange(const Command& command, Outcome& outcome, pid_t pid) {
+void Child::Exchange(const Command& command, Outcome& outcome, pid_t pid, bool own_group) {
   SigpipeGuard guard;
   size_t written = 0;
   if (parent_[0] >= 0) {
@@ -275,7 +306,7 @@ void Child::Exchange(const Command& command, Outcome& outcome, pid_t pid) {
       break;
     }
     if (fds[3].revents != 0) {
-      ForwardSignal(pid);
+      ForwardSignal(pid, own_group);
       if (--ready == 0) continue;
     }
     if (ready == 0) {
@@ -306,24 +337,36 @@ void Child::Exchange(const Command& command, Outcome& outcome, pid_t pid) {
 
 // Waits for the child's end while passing on the signals meant for it. The child's process
 // descriptor (where the system has one) makes its end something to poll for beside the signals.
-Result<int> Wait(pid_t pid) {
+// The interrupter (if any) hears of the end before the child is reaped, while its number still
+// cannot belong to another process.
+Result<int> Wait(pid_t pid, Interrupter* interrupter) {
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
   Result<int> result = Fail(Error("wait: no status"));
   for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      result = status;
+    siginfo_t info{};
+    int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (rc < 0 && errno != EINTR) {
+      result = Fail(Error::FromErrno(errno).Wrap("wait"));
       break;
     }
-    if (done < 0 && errno != EINTR) {
-      result = Fail(Error::FromErrno(errno).Wrap("wait"));
+    if (rc == 0 && info.si_pid == pid) {
+      if (interrupter != nullptr) interrupter->Ended();
+      int status = 0;
+      pid_t done = -1;
+      do {
+        done = ::waitpid(pid, &status, 0);
+      } while (done < 0 && errno == EINTR);
+      if (done == pid) {
+        result = status;
+      } else {
+        result = Fail(Error::FromErrno(errno).Wrap("wait"));
+      }
       break;
     }
     pollfd fds[2] = {{pidfd, POLLIN, 0}, {interrupt::WakeFd(), POLLIN, 0}};
     ::poll(fds, 2, pidfd >= 0 ? -1 : 100);
-    if (fds[1].revents != 0) ForwardSignal(pid);
+    if (fds[1].revents != 0) ForwardSignal(pid, interrupter != nullptr);
   }
   if (pidfd >= 0) ::close(pidfd);
   return result;
@@ -385,10 +428,13 @@ class PosixRunner : public ProcessRunner {
     // interruption no further child starts, and the command ends interrupted.
     interrupt::Window window;
     if (interrupt::Received() != 0) return Fail(interrupt::ErrInterrupted());
-    auto pid = child.Spawn(*path, std::move(argv), ChildEnvironment(command.env));
+    Interrupter* interrupter = command.interrupt.get();
+    auto pid =
+        child.Spawn(*path, std::move(argv), ChildEnvironment(command.env), interrupter != nullptr);
     if (!pid) return Fail(pid.error());
-    child.Exchange(command, sink, *pid);
-    auto status = Wait(*pid);
+    if (interrupter != nullptr) interrupter->Started(*pid);
+    child.Exchange(command, sink, *pid, interrupter != nullptr);
+    auto status = Wait(*pid, interrupter);
     if (!status) return Fail(status.error());
     if (interrupt::Received() != 0) return Fail(interrupt::ErrInterrupted());
     return StatusError(*status);

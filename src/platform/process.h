@@ -1,6 +1,8 @@
 // Running child processes: argv lists, never a shell.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,31 @@ enum class Stream {
   kTee,      // collected and also copied to the console's stream
 };
 
+// Lets another thread stop a running command. A Command that carries one is started by the real
+// runner as the leader of a process group of its own (so a signal reaches the helpers it starts
+// too, and a terminal's keys do not); while it runs its group is registered here. Thread-safe.
+class Interrupter {
+ public:
+  // Sends `signal` to the running child's process group. Asked before the child started, the
+  // child gets it as soon as it starts; asked after it ended, nothing is sent.
+  void Interrupt(int signal);
+  // The last signal asked for, 0 when none: for runners that start no process (test fakes).
+  int Requested() const;
+
+  // For runners: the child `pid` started, leading its own group; a signal asked for earlier is
+  // sent now.
+  void Started(int pid);
+  // For runners: the child ended (and is not yet reaped, so its number cannot have been reused);
+  // nothing is sent from here on.
+  void Ended();
+
+ private:
+  mutable std::mutex mutex_;
+  int pid_ = 0;
+  int requested_ = 0;
+  bool ended_ = false;
+};
+
 struct Command {
   std::string program;            // looked up on PATH unless it contains "/"
   std::vector<std::string> args;  // arguments after the program name
@@ -29,6 +56,9 @@ struct Command {
   // that the child may echo): replaced by "***". Output the child would write straight to the
   // console then passes through us instead.
   std::vector<std::string> redact;
+  // When set, the child runs in a process group of its own that this can signal from another
+  // thread while Run waits.
+  std::shared_ptr<Interrupter> interrupt;
 
   bool operator==(const Command&) const = default;
   // "program arg1 arg2" (for dry-run lines and logs).

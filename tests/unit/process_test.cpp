@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/fake_runner.h"
 #include "../support/scoped_env.h"
@@ -283,6 +284,86 @@ TEST_F(ProcessTest, ASignalForUsAloneReachesTheChildAndEndsTheProcessAfterCleanu
     EXPECT_FALSE(fs::Exists(later));
     EXPECT_FALSE(fs::Exists(leftover));
   }
+}
+
+// A process that is gone or has ended (a zombie nobody reaped yet counts as ended).
+bool Ended(pid_t pid) {
+  auto stat = fs::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const size_t close = stat->rfind(')');
+  return close == std::string::npos || stat->substr(close + 2, 1) == "Z";
+}
+
+// Another thread interrupts a running command: its whole group ends (the helper it started
+// too), Run returns how the child ended, and a child that ignores the first signal gives way
+// to a second, stronger one.
+TEST_F(ProcessTest, InterrupterSignalsTheChildsGroupFromAnotherThread) {
+  struct Case {
+    const char* name;
+    const char* trap;  // what the script does with SIGINT
+    std::vector<int> signals;
+    const char* error;
+  } cases[] = {
+      {"interrupt", "", {SIGINT}, "signal: interrupt"},
+      {"ignored, then killed", "trap '' INT\n", {SIGINT, SIGKILL}, "signal: killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string helper_pid = root_ + "/helper.pid";
+    stdfs::remove(helper_pid);
+    // The helper runs in the foreground, as docker's plugins do; it writes its pid and waits.
+    const std::string script =
+        Write("action",
+              std::string("#!/bin/sh\n") + c.trap +
+                  "/bin/sh -c 'echo $$ >\"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 30' "
+                  "helper \"" +
+                  helper_pid + "\"\necho finished\n",
+              0755);
+    Command command{.program = script, .out = Stream::kCapture};
+    command.interrupt = std::make_shared<Interrupter>();
+    pid_t helper = 0;
+    std::thread stopper([&] {
+      while (!fs::Exists(helper_pid)) ::usleep(10000);
+      helper = std::stoi(fs::ReadFile(helper_pid).value_or("0"));
+      for (int signal_number : c.signals) {
+        command.interrupt->Interrupt(signal_number);
+        ::usleep(200000);  // time for a child that would give way to do so
+      }
+    });
+    Outcome outcome;
+    const Status run = RealRunner().Run(command, &outcome);
+    stopper.join();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().Text(), c.error);
+    EXPECT_EQ(outcome.out, "");
+    ASSERT_GT(helper, 0);
+    for (int i = 0; i < 200 && !Ended(helper); ++i) ::usleep(10000);
+    EXPECT_TRUE(Ended(helper)) << "the helper " << helper << " outlived the interruption";
+    // The run is over: a late request reaches nobody.
+    command.interrupt->Interrupt(SIGKILL);
+    EXPECT_EQ(command.interrupt->Requested(), SIGKILL);
+  }
+}
+
+// Asked before the child starts, the interruption reaches it as soon as it does; a command
+// without an interrupter stays in our process group.
+TEST_F(ProcessTest, InterruptAskedBeforeTheStartStopsTheChildAtOnce) {
+  Command command{.program = "sleep", .args = {"30"}};
+  command.interrupt = std::make_shared<Interrupter>();
+  command.interrupt->Interrupt(SIGTERM);
+  const Status run = RealRunner().Run(command);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().Text(), "signal: terminated");
+
+  Command same_group = Shell("read -r _ _ _ _ group _ </proc/$$/stat; echo $group");
+  same_group.out = Stream::kCapture;
+  Command own_group = same_group;
+  own_group.interrupt = std::make_shared<Interrupter>();
+  Outcome same, own;
+  ASSERT_TRUE(RealRunner().Run(same_group, &same));
+  ASSERT_TRUE(RealRunner().Run(own_group, &own));
+  EXPECT_EQ(std::stoi(same.out), ::getpgrp());
+  EXPECT_NE(std::stoi(own.out), ::getpgrp());
 }
 
 TEST(CommandTest, LineJoinsProgramAndArguments) {
