@@ -19,7 +19,12 @@ struct StopEvent {
   std::optional<Error> error;
 };
 
-using Event = std::variant<Msg, StopEvent>;
+// SIGTSTP from outside: release the terminal, stop the process, take the terminal back.
+struct SuspendEvent {};
+// SIGCONT: the process ran on after a stop it did not ask for; take the terminal back.
+struct ContinueEvent {};
+
+using Event = std::variant<Msg, StopEvent, SuspendEvent, ContinueEvent>;
 using Clock = std::chrono::steady_clock;
 
 class EventQueue {

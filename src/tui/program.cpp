@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <map>
 #include <optional>
@@ -53,6 +54,29 @@ const Error& ErrInterrupted() {
   return kInterrupted;
 }
 
+void StopProcess() {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction previous_stop = {};
+  struct sigaction previous_continue = {};
+  ::sigaction(SIGTSTP, &default_action, &previous_stop);
+  // SIGCONT at its default only continues the process: the signal thread must not take this
+  // continue for one from outside, since the caller takes the terminal back itself.
+  ::sigaction(SIGCONT, &default_action, &previous_continue);
+  sigset_t stop_signal;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, SIGTSTP);
+  sigset_t previous_mask;
+  ::pthread_sigmask(SIG_UNBLOCK, &stop_signal, &previous_mask);
+  // The whole process group stops, as the shell expects of a job (children included); this
+  // thread stops before kill returns and goes on once continued.
+  ::kill(0, SIGTSTP);
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  ::sigaction(SIGCONT, &previous_continue, nullptr);
+  ::sigaction(SIGTSTP, &previous_stop, nullptr);
+}
+
 struct Program::State {
   State(Model& m, ProgramOptions o) : model(m), options(std::move(o)) {}
 
@@ -61,8 +85,18 @@ struct Program::State {
   void Handle(internal::Event& event);
   void FireTimers();
   void JoinWorkers();
-  // Shows the cursor again, ends bracketed paste and moves below the frame (once).
-  void CloseFrame();
+  // Hands the terminal back as it was: bracketed paste off, the cursor shown and below the frame,
+  // the original settings (once, until Retake).
+  void Release();
+  // Takes the terminal again after Release or a stop from outside: raw mode, the cursor hidden,
+  // bracketed paste on, the window size read again and sent to the model; the next frame is
+  // drawn whole where the cursor is.
+  void Retake();
+  // Releases the terminal, stops the process and takes the terminal back once continued.
+  void Suspend();
+  // The process was stopped and continued from outside: the screen may have moved on (the
+  // shell's lines), so the frame is drawn anew where the cursor is.
+  void Continue();
   Status Loop();
 
   Model& model;
@@ -71,9 +105,12 @@ struct Program::State {
   InlineRenderer renderer;
   std::multimap<internal::Clock::time_point, Msg> timers;
   std::vector<std::thread> workers;
+  std::optional<RawMode> raw;
+  int size_fd = -1;  // the terminal whose size is read, or -1
+  bool suspend_on_ctrl_z = false;
   bool started = false;
   bool stopping = false;
-  bool frame_closed = false;
+  bool released = false;
   bool bracketed_paste = false;
   bool output_failed = false;
   std::optional<Error> failure;
@@ -126,7 +163,20 @@ void Program::State::Handle(internal::Event& event) {
     if (stop->error && !failure) failure = std::move(stop->error);
     return;
   }
+  if (std::holds_alternative<internal::SuspendEvent>(event)) {
+    Suspend();
+    return;
+  }
+  if (std::holds_alternative<internal::ContinueEvent>(event)) {
+    Continue();
+    return;
+  }
   const Msg& msg = std::get<Msg>(event);
+  if (const auto* key = std::get_if<KeyMsg>(&msg);
+      key != nullptr && suspend_on_ctrl_z && key->type == KeyType::kCtrlZ && !key->alt) {
+    Suspend();
+    return;
+  }
   if (const auto* size = std::get_if<WindowSizeMsg>(&msg)) {
     renderer.SetSize(size->width, size->height);
   }
@@ -142,12 +192,51 @@ void Program::State::FireTimers() {
   }
 }
 
-void Program::State::CloseFrame() {
-  if (frame_closed) return;
-  frame_closed = true;
+void Program::State::Release() {
+  if (released) return;
+  released = true;
   if (bracketed_paste) Write(kPasteOff);
   Write(kShowCursor);
   Write(renderer.Finish());
+  if (raw) raw->Suspend();
+}
+
+void Program::State::Retake() {
+  if (raw) {
+    if (Status resumed = raw->Resume(); !resumed) {
+      if (!failure) failure = resumed.error();
+      stopping = true;
+      return;
+    }
+  }
+  released = false;
+  Write(kHideCursor);
+  if (bracketed_paste) Write(kPasteOn);
+  if (size_fd < 0) return;
+  if (const std::optional<WindowSizeMsg> size = TerminalSize(size_fd)) {
+    renderer.SetSize(size->width, size->height);
+    Exec(model.Update(Msg(*size)));
+  }
+}
+
+void Program::State::Suspend() {
+  // The frame left on screen is the current one.
+  Write(renderer.Render(model.View()));
+  Release();
+  if (options.suspend) {
+    options.suspend();
+  } else {
+    StopProcess();
+  }
+  Retake();
+}
+
+void Program::State::Continue() {
+  if (released) return;
+  // Only forgets the frame: its bytes would add a line below a frame that may be gone.
+  (void)renderer.Finish();
+  Write("\r");
+  Retake();
 }
 
 void Program::State::JoinWorkers() {
@@ -172,7 +261,7 @@ Status Program::State::Loop() {
   }
   queue.Close();
   Write(renderer.Render(model.View()));
-  CloseFrame();
+  Release();
   if (failure) return Fail(*failure);
   return Ok();
 }
@@ -196,28 +285,30 @@ Status Program::Run() {
   FdReader standard_input(STDIN_FILENO);
   ByteReader& reader = s.options.input ? *s.options.input : standard_input;
   const bool terminal_input = s.options.input == nullptr && IsTerminal(STDIN_FILENO);
-  std::optional<RawMode> raw;
   if (terminal_input) {
     Result<RawMode> enabled = RawMode::Enable(STDIN_FILENO);
     if (!enabled) return Fail(enabled.error());
-    raw.emplace(std::move(*enabled));
+    s.raw.emplace(std::move(*enabled));
   }
-  const int size_fd = s.options.output ? -1 : STDOUT_FILENO;
+  // Raw mode turned ctrl+z into a key; the program stops itself as the terminal would have.
+  s.suspend_on_ctrl_z = terminal_input || s.options.suspend;
+  s.size_fd = s.options.output ? -1 : STDOUT_FILENO;
   s.Write(kHideCursor);
   s.bracketed_paste = terminal_input;
   if (s.bracketed_paste) s.Write(kPasteOn);
   const ScopeExit restore([&s] {
     s.queue.Close();
-    s.CloseFrame();
+    s.Release();
+    s.raw.reset();
   });
 
-  if (size_fd >= 0) {
-    if (const std::optional<WindowSizeMsg> size = TerminalSize(size_fd)) {
+  if (s.size_fd >= 0) {
+    if (const std::optional<WindowSizeMsg> size = TerminalSize(s.size_fd)) {
       s.renderer.SetSize(size->width, size->height);
       s.queue.Push(Msg(*size));
     }
   }
-  internal::SignalWatcher signals(s.queue, size_fd);
+  internal::SignalWatcher signals(s.queue, s.size_fd);
   if (s.options.catch_signals) ORVIK_TRY(signals.Start());
   internal::InputPump input(reader, s.queue);
   ORVIK_TRY(input.Start());

@@ -3,8 +3,14 @@
 //
 // Threads: Run's caller is the loop thread and the only one that touches the model. An input
 // thread reads and decodes keys and posts them; a signal thread turns SIGWINCH into
-// WindowSizeMsg and SIGINT/SIGTERM/SIGHUP into an orderly stop; Background commands run on
-// threads of their own. All of them only post to the loop's queue.
+// WindowSizeMsg, SIGINT/SIGTERM/SIGHUP into an orderly stop and SIGTSTP/SIGCONT into a suspend
+// and a continue; Background commands run on threads of their own. All of them only post to the
+// loop's queue.
+//
+// Suspending (ctrl+z read from the terminal, or SIGTSTP): the terminal is released as at the
+// end (bracketed paste off, cursor shown, below the frame, original settings), the process
+// stops like any shell job, and once continued (`fg`) the terminal is raw again, the model gets
+// the window size and the whole view is drawn as a new frame where the cursor is.
 #pragma once
 
 #include <functional>
@@ -31,6 +37,10 @@ class Model {
 // Run stopped because of SIGINT, SIGTERM or SIGHUP ("program interrupted by signal: terminated").
 const Error& ErrInterrupted();
 
+// Stops the process as a shell job is stopped (SIGTSTP with its default action, to the whole
+// process group) and returns once it is continued.
+void StopProcess();
+
 struct ProgramOptions {
   // Key input. nullptr: standard input, put into raw mode (and bracketed paste) when it is a
   // terminal. Another reader (an EofTrackingReader, a test script) is read as it is.
@@ -38,8 +48,13 @@ struct ProgramOptions {
   // Receives every byte the program draws. Unset: standard output, and the window size is read
   // from it.
   std::function<void(std::string_view)> output;
-  // Catch SIGINT/SIGTERM/SIGHUP/SIGWINCH while running (the previous handlers come back after).
+  // Catch SIGINT/SIGTERM/SIGHUP/SIGWINCH/SIGTSTP/SIGCONT while running (the previous handlers
+  // come back after).
   bool catch_signals = true;
+  // Stops the process once the terminal has been released and returns when it may be taken
+  // back. Unset: StopProcess. ctrl+z suspends when key input is the terminal or this is set;
+  // otherwise it is a key like any other and reaches the model.
+  std::function<void()> suspend;
 };
 
 class Program {

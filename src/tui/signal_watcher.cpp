@@ -17,7 +17,7 @@ namespace orvik::tui::internal {
 
 namespace {
 
-constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr std::array<int, 6> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
 // The write end of the active watcher's pipe; the handler may only do async-signal-safe work.
 std::atomic<int> g_signal_fd{-1};
@@ -76,7 +76,11 @@ void SignalWatcher::Loop() {
     if (fds[1].revents != 0) return;
     unsigned char signo = 0;
     while (::read(signals_.ReadFd(), &signo, 1) == 1) {
-      if (signo != SIGWINCH) {
+      if (signo == SIGTSTP) {
+        queue_.Push(SuspendEvent{});
+      } else if (signo == SIGCONT) {
+        queue_.Push(ContinueEvent{});
+      } else if (signo != SIGWINCH) {
         queue_.Push(StopEvent{Interrupted(signo)});
       } else if (const auto size = size_fd_ >= 0 ? TerminalSize(size_fd_) : std::nullopt) {
         queue_.Push(Msg(*size));

@@ -1,5 +1,7 @@
-// Turns SIGWINCH into WindowSizeMsg and SIGINT/SIGTERM/SIGHUP into a stop of the program loop, so
-// the terminal is put back in order before the program ends (internal).
+// Turns SIGWINCH into WindowSizeMsg, SIGINT/SIGTERM/SIGHUP into a stop of the program loop, so
+// the terminal is put back in order before the program ends, and SIGTSTP/SIGCONT into a suspend
+// and a continue, so the terminal is released before the process stops and taken back after
+// (internal).
 #pragma once
 
 #include <csignal>
@@ -31,7 +33,7 @@ class SignalWatcher {
   bool installed_ = false;
   Pipe signals_;
   Pipe wake_;
-  struct sigaction previous_[4] = {};
+  struct sigaction previous_[6] = {};
   std::thread thread_;
 };
 

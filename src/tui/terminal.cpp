@@ -46,10 +46,11 @@ Result<RawMode> RawMode::Enable(int fd) {
   if (::tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
     return Fail(Error::FromErrno(errno).Wrap("failed to set raw mode"));
   }
-  return RawMode(fd, saved);
+  return RawMode(fd, saved, raw);
 }
 
-RawMode::RawMode(RawMode&& other) noexcept : fd_(other.fd_), saved_(other.saved_) {
+RawMode::RawMode(RawMode&& other) noexcept
+    : fd_(other.fd_), saved_(other.saved_), raw_(other.raw_) {
   other.fd_ = -1;
 }
 
@@ -59,6 +60,19 @@ void RawMode::Restore() {
   if (fd_ < 0) return;
   ::tcsetattr(fd_, TCSADRAIN, &saved_);
   fd_ = -1;
+}
+
+void RawMode::Suspend() {
+  if (fd_ >= 0) ::tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+Status RawMode::Resume() {
+  if (fd_ < 0) return Ok();
+  // Keys typed right after the job was continued are kept: they were meant for this program.
+  if (::tcsetattr(fd_, TCSADRAIN, &raw_) != 0) {
+    return Fail(Error::FromErrno(errno).Wrap("failed to set raw mode"));
+  }
+  return Ok();
 }
 
 }  // namespace orvik::tui

@@ -51,7 +51,8 @@ std::optional<WindowSizeMsg> TerminalSize(int fd);
 // Puts a terminal into raw mode for as long as the guard lives: no line editing, no echo, no
 // signals from ctrl+c/ctrl+z (they arrive as keys), no flow control, 8-bit input; output
 // processing stays on so "\n" still starts a new line. The original settings come back when the
-// guard is destroyed (also while an exception unwinds) or when Restore is called.
+// guard is destroyed (also while an exception unwinds) or when Restore is called; Suspend and
+// Resume hand the terminal back for a while (a stopped job) and take it again.
 class RawMode {
  public:
   // Fails when `fd` is not a terminal or its settings cannot be changed.
@@ -62,15 +63,22 @@ class RawMode {
   RawMode(const RawMode&) = delete;
   ~RawMode();
 
+  // Puts the original settings back for good.
   void Restore();
+  // Puts the original settings back; the guard stays and Resume makes the terminal raw again.
+  void Suspend();
+  // Raw mode again (also after someone else changed the settings). Errors: the settings could
+  // not be changed.
+  Status Resume();
   // The settings to put back (for a signal handler that must restore without the guard).
   const termios& Saved() const { return saved_; }
   int Fd() const { return fd_; }
 
  private:
-  RawMode(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  RawMode(int fd, const termios& saved, const termios& raw) : fd_(fd), saved_(saved), raw_(raw) {}
   int fd_ = -1;
   termios saved_{};
+  termios raw_{};
 };
 
 }  // namespace orvik::tui

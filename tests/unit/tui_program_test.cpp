@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,7 @@ class FormModel : public Model {
   Cmd Update(const Msg& msg) override {
     ++updates;
     if (const auto* key = MsgAs<KeyMsg>(msg)) {
+      keys.push_back(key->String());
       if (key->type == KeyType::kEnter) {
         submitted = true;
         return Quit();
@@ -103,6 +105,7 @@ class FormModel : public Model {
   bool aborted = false;
   int eofs = 0;
   int updates = 0;
+  std::vector<std::string> keys;
   std::vector<int> pings;
   std::size_t quit_after_pings = 0;
 };
@@ -274,6 +277,102 @@ TEST(ProgramTest, TerminationSignalStopsRunAndRestoresTheHandler) {
   struct sigaction current = {};
   ::sigaction(SIGTERM, nullptr, &current);
   EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+// ctrl+z is the program's (through the suspend seam) or, without one and without a terminal, a
+// key for the model.
+TEST(ProgramTest, CtrlZSuspendsWithTheSeamAndIsAKeyOtherwise) {
+  for (const bool seam : {true, false}) {
+    SCOPED_TRACE(seam ? "suspend seam" : "no seam, input not a terminal");
+    FormModel model;
+    ScriptReader reader({"ab", "\x1a", "c\r"});
+    Harness h;
+    ProgramOptions options = h.Options(reader);
+    std::string at_stop;
+    int stops = 0;
+    if (seam) {
+      options.suspend = [&] {
+        ++stops;
+        at_stop = h.output;
+        h.output += "<stopped>";
+      };
+    }
+    Program program(model, std::move(options));
+    ASSERT_TRUE(program.Run());
+    EXPECT_EQ(model.input.Value(), "abc");
+    EXPECT_TRUE(model.submitted);
+    const bool model_saw_ctrl_z = std::ranges::count(model.keys, "ctrl+z") == 1;
+    EXPECT_EQ(model_saw_ctrl_z, !seam);
+    EXPECT_EQ(stops, seam ? 1 : 0);
+    if (!seam) continue;
+    // Released as at the end, with the current view left on screen: cursor shown, below it.
+    EXPECT_TRUE(at_stop.ends_with("> ab \x1b[?25h\r\n")) << at_stop;
+    // Taken back: cursor hidden, and the whole view drawn where the cursor is, no motion up
+    // into the shell's lines.
+    const std::string after = h.output.substr(h.output.find("<stopped>") + 9);
+    EXPECT_TRUE(after.starts_with("\x1b[?25lName\r\n> ab")) << after;
+    EXPECT_TRUE(after.ends_with("\x1b[?25h\r\n")) << after;
+  }
+}
+
+// SIGCONT from outside draws the view anew where the cursor is; SIGTSTP from outside suspends
+// like ctrl+z; both handlers are given back after Run.
+TEST(ProgramTest, ContinueAndStopSignalsFromOutside) {
+  FormModel model;
+  model.init = Background([]() -> std::optional<Msg> {
+    std::raise(SIGCONT);
+    std::raise(SIGTSTP);
+    return std::nullopt;
+  });
+  SilentInput input;
+  Harness h;
+  ProgramOptions options = h.Options(input.Reader());
+  options.catch_signals = true;
+  Program* self = nullptr;
+  int stops = 0;
+  options.suspend = [&] {
+    ++stops;
+    h.output += "<stopped>";
+    self->Quit();
+  };
+  Program program(model, std::move(options));
+  self = &program;
+  ASSERT_TRUE(program.Run());
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(model.keys.empty());
+  const std::string frame = "Name\r\n>  ";  // the cursor cell is a space
+  EXPECT_EQ(h.output, "\x1b[?25l" + frame + "\r\x1b[?25l" + frame + "\x1b[?25h\r\n<stopped>" +
+                          "\x1b[?25l" + frame + "\x1b[?25h\r\n");
+  for (const int signo : {SIGTSTP, SIGCONT}) {
+    struct sigaction current = {};
+    ::sigaction(signo, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL) << signo;
+  }
+}
+
+// The real stop: a child in a process group of its own stops with SIGTSTP, goes on when
+// continued, and finds its own SIGTSTP handler in place again.
+TEST(ProgramTest, StopProcessStopsTheGroupUntilContinued) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setpgid(0, 0);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTSTP, &ignore, nullptr);
+    StopProcess();
+    struct sigaction after = {};
+    ::sigaction(SIGTSTP, nullptr, &after);
+    ::_exit(after.sa_handler == SIG_IGN ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  ::kill(child, SIGCONT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the previous SIGTSTP handler is back";
 }
 
 TEST(MessageTest, CustomMessagesAndCommands) {
