@@ -27,7 +27,7 @@ struct Defaults {
 Defaults DefaultsForMode(const WizardFlags& flags) {
   const std::string random_password = config::GenerateRandomPassword();
   if (!flags.simulation) {
-    return {"ERPNext", "http://localhost:8123", "8123", random_password, false};
+    return {"ERPNext", kLocalHostURL, "8123", random_password, false};
   }
   return {"Corvane Technology", kSimulationHostURL, "8080", config::settings::DefaultPassword(),
           true};
@@ -110,6 +110,7 @@ void ApplyLoadedConfig(Model& m) {
     m.original_port = c.port;
   }
   if (c.auto_check_version) m.auto_check_input.SetValue("y");
+  m.host_name_edited = !c.host_name.empty();
   m.original_env = c.environment;
   if (int index = EnvironmentIndex(c.environment); index >= 0) m.env_index = index;
   ApplyLoadedApps(m, c.apps);
@@ -226,7 +227,11 @@ Model NewModel(std::string project_name, std::optional<config::Config> loaded, W
   m.project_name = std::move(project_name);
   m.flags = std::move(flags);
   ApplyFlags(m);
-  if (m.loaded_config) ApplyLoadedConfig(m);
+  if (m.loaded_config) {
+    ApplyLoadedConfig(m);
+  } else if (m.flags.has_port) {
+    HostNameFollowsPort(m);
+  }
   if (m.flags.auto_check_version) m.auto_check_input.SetValue("y");
   while (m.step != kLastStep && IsStepSkipped(m.step, m.flags)) m.step = *Following(m.step);
   SetProfile(m, tui::ColorProfile::kNone, false);
@@ -346,6 +351,17 @@ std::pair<std::string, std::string> ParseCustomAppURL(std::string_view url) {
     piece.remove_prefix(colon + 1);
   }
   return {text::AsciiLower(piece), std::move(trimmed)};
+}
+
+// Both default hosts end in ":<port>"; only that part changes.
+std::string DefaultHostName(const WizardFlags& flags, int port) {
+  const std::string_view host = flags.simulation ? kSimulationHostURL : kLocalHostURL;
+  return std::string(host.substr(0, host.rfind(':') + 1)) + std::to_string(port);
+}
+
+void HostNameFollowsPort(Model& m) {
+  if (m.host_name_edited || !config::ValidatePort(m.port_input.Value())) return;
+  m.host_name_input.SetValue(DefaultHostName(m.flags, CurrentPort(m)));
 }
 
 std::string_view EnvironmentName(const Model& m) { return kEnvironments.at(m.env_index); }

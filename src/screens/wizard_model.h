@@ -65,6 +65,7 @@ inline constexpr std::array<std::string_view, kCustomChoice + 1> kAppChoices = [
   return choices;
 }();
 
+inline constexpr const char* kLocalHostURL = "http://localhost:8123";
 inline constexpr const char* kSimulationHostURL = "http://erp.corvane.local:8080";
 inline constexpr const char* kCustomAppPlaceholder =
     "https://github.com/your-org/wiki.git, git@github.com:your-org/gantt.git";
@@ -97,6 +98,12 @@ struct Model {
   std::string project_name;
   WizardFlags flags;
   tui::ColorProfile profile = tui::ColorProfile::kNone;  // how View draws
+  // The terminal's size from WindowSizeMsg; 0 = unknown, and View draws the full layout.
+  int width = 0;
+  int height = 0;
+  // The host name was typed at step 1 or came from a loaded configuration: it no longer follows
+  // the port.
+  bool host_name_edited = false;
 };
 
 // The start state: defaults of the mode (flags.simulation), then the
@@ -131,6 +138,12 @@ config::AppsList ParseCustomApps(std::string_view text);
 // The custom-URL step's rule: every app the input names is a package name (the first that is
 // not is the error, config::ValidateAppName).
 Status CustomAppsStatus(const Model& m);
+
+// The mode's default host (flags.simulation) with `port` in place of its own.
+std::string DefaultHostName(const WizardFlags& flags, int port);
+// After the port text changed: while the host name is not edited and the port is valid, the host
+// name becomes the mode's default host with that port.
+void HostNameFollowsPort(Model& m);
 
 // Helpers shared with the view and the runner.
 std::string_view EnvironmentName(const Model& m);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "screens/wizard_view.h"
 #include "tui/key.h"
 #include "tui/text_input.h"
 
@@ -15,9 +16,18 @@ using tui::KeyType;
 constexpr int kEnvironmentCount = static_cast<int>(kEnvironments.size());
 constexpr int kChoiceCount = static_cast<int>(kAppChoices.size());
 
+// Hands the message to the focused input and keeps the host name rule: typing at step 1 makes
+// the host name the user's own; a changed port carries an untouched host name along.
 tui::Cmd PassToInput(Model& m, const tui::Msg& msg) {
   tui::TextInput* input = InputForStep(m, m.step);
-  return input == nullptr ? tui::Cmd() : input->Update(msg);
+  if (input == nullptr) return {};
+  const std::string before = input->Value();
+  tui::Cmd cmd = input->Update(msg);
+  if (input->Value() != before) {
+    if (m.step == Step::kHostName) m.host_name_edited = true;
+    if (m.step == Step::kPort) HostNameFollowsPort(m);
+  }
+  return cmd;
 }
 
 bool StepIn(Step step, std::initializer_list<Step> steps) {
@@ -95,11 +105,21 @@ bool IsSpace(const tui::KeyMsg& key) {
   return key.type == KeyType::kSpace || (key.type == KeyType::kRunes && key.runes == " ");
 }
 
-tui::Cmd OnKey(Model& m, const tui::KeyMsg& key, const tui::Msg& msg) {
-  if (IsSpace(key)) {
-    if (m.step == Step::kApps) m.apps_selected[m.app_cursor] = !m.apps_selected[m.app_cursor];
+// A blank belongs in a company name, a password and between the custom URLs; the other answers
+// (a host, a port, an image, a version, y/n) never hold one.
+tui::Cmd OnSpace(Model& m, const tui::Msg& msg) {
+  if (m.step == Step::kApps) {
+    m.apps_selected[m.app_cursor] = !m.apps_selected[m.app_cursor];
     return {};
   }
+  if (StepIn(m.step, {Step::kCompany, Step::kAdminPassword, Step::kCustomApps})) {
+    return PassToInput(m, msg);
+  }
+  return {};
+}
+
+tui::Cmd OnKey(Model& m, const tui::KeyMsg& key, const tui::Msg& msg) {
+  if (IsSpace(key)) return OnSpace(m, msg);
   switch (key.type) {
     case KeyType::kCtrlC:
       m.aborted = true;
@@ -136,7 +156,13 @@ tui::Cmd Update(Model& m, const tui::Msg& msg) {
     }
     return tui::Quit();
   }
-  // A pasted lone blank is the space key too; it never reaches an input.
+  if (const auto* size = tui::MsgAs<tui::WindowSizeMsg>(msg)) {
+    m.width = size->width;
+    m.height = size->height;
+    FitInputsToWidth(m);
+    return {};
+  }
+  // A pasted lone blank is the space key too.
   if (const auto* paste = tui::MsgAs<tui::PasteMsg>(msg); paste && paste->text == " ") {
     return OnKey(m, tui::Key(KeyType::kSpace), msg);
   }

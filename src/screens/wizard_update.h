@@ -18,9 +18,12 @@ tui::Cmd Init();
 //   enter       forward at 0..7, 10, 11; answers the warning (8) and the summary (9)
 //   up/left     back at 1, 2, 5, 6, 11; moves the list at 3 and 7; the input's at 0, 4, 8, 9, 10
 //   down/right  forward at 0, 1, 2, 4, 5; moves the list at 3 and 7; the input's elsewhere
-//   space       toggles the app under the cursor at 7; ignored everywhere else
+//   space       types a blank at 0, 4 and 10; toggles the app under the cursor at 7; ignored
+//               everywhere else (a pasted lone blank is the space key)
 //   EofMsg      complete when the form is valid, abort otherwise
-// Anything else goes to the focused input (none at steps 3 and 7).
+//   WindowSizeMsg  kept for View; the inputs' widths follow it
+// Anything else goes to the focused input (none at steps 3 and 7). A host name edited at step 1
+// stays as typed; until then it follows each change of the port (HostNameFollowsPort).
 tui::Cmd Update(Model& m, const tui::Msg& msg);
 
 }  // namespace orvik::screens

@@ -327,6 +327,12 @@ Style Style::Width(int cells) const {
   return s;
 }
 
+Style Style::MaxWidth(int cells) const {
+  Style s = *this;
+  s.max_width_ = std::max(cells, 0);
+  return s;
+}
+
 Style Style::AlignHorizontal(Align align) const {
   Style s = *this;
   s.align_ = align;
@@ -361,7 +367,7 @@ std::string Style::Sgr(ColorProfile profile) const {
   return Sequence(params);
 }
 
-void Style::AddPaddingAndAlign(std::vector<std::string>& lines, std::vector<int>& widths,
+void Style::AddPaddingAndAlign(std::vector<std::string>& lines, std::vector<int>& widths, int width,
                                std::string_view spaces_open) const {
   if (padding_.left > 0 || padding_.right > 0) {
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -374,8 +380,8 @@ void Style::AddPaddingAndAlign(std::vector<std::string>& lines, std::vector<int>
   lines.insert(lines.end(), static_cast<size_t>(padding_.bottom), std::string());
   widths.insert(widths.end(), static_cast<size_t>(padding_.bottom), 0);
   // A single line without a set width stays as it is; anything else becomes a rectangle.
-  if (lines.size() == 1 && width_ == 0) return;
-  int target = std::max(*std::max_element(widths.begin(), widths.end()), width_);
+  if (lines.size() == 1 && width == 0) return;
+  int target = std::max(*std::max_element(widths.begin(), widths.end()), width);
   for (size_t i = 0; i < lines.size(); ++i) {
     int gap = target - widths[i];
     if (gap <= 0) continue;
@@ -410,8 +416,17 @@ std::string Style::Render(std::string_view text, ColorProfile profile) const {
     storage = NormaliseBlanks(text);
     text = storage;
   }
-  if (width_ > 0) {
-    storage = Wrap(text, width_ - padding_.left - padding_.right);
+  const int horizontal_padding = padding_.left + padding_.right;
+  int set_width = width_;
+  int wrap = set_width > 0 ? set_width - horizontal_padding : 0;
+  if (max_width_ > 0) {
+    // The cells left for the text once padding, border and margin are taken.
+    const int room = std::max(max_width_ - HorizontalFrameSize(), 1);
+    if (set_width > room + horizontal_padding) set_width = room + horizontal_padding;
+    if (wrap > room || (wrap == 0 && DisplayWidth(text) > room)) wrap = room;
+  }
+  if (wrap != 0 || set_width > 0) {
+    storage = Wrap(text, wrap);
     text = storage;
   }
   const std::string open = Sgr(profile);
@@ -425,7 +440,7 @@ std::string Style::Render(std::string_view text, ColorProfile profile) const {
     lines.push_back(StyleLine(line, open));
     widths.push_back(DisplayWidth(line));
   }
-  AddPaddingAndAlign(lines, widths, spaces_open);
+  AddPaddingAndAlign(lines, widths, set_width, spaces_open);
   int width = *std::max_element(widths.begin(), widths.end());
   if (border_) {
     AddBorder(lines, width, profile);

@@ -64,6 +64,10 @@ class Style {
   // filled by the alignment, longer ones are word-wrapped first. 0 means no set width.
   [[nodiscard]] Style Width(int cells) const;
   [[nodiscard]] Style AlignHorizontal(Align align) const;
+  // The whole block, border and margin included, is at most `cells` wide: lines that would make
+  // it wider are word-wrapped first, and a set Width is cut down to fit. A block that fits keeps
+  // its own width. 0 means no limit.
+  [[nodiscard]] Style MaxWidth(int cells) const;
 
   // A rounded border (╭ ╮ ╰ ╯ ─ │) on all four sides, and its colour.
   [[nodiscard]] Style Border(bool on = true) const;
@@ -84,7 +88,7 @@ class Style {
   };
 
   std::string Sgr(ColorProfile profile) const;
-  void AddPaddingAndAlign(std::vector<std::string>& lines, std::vector<int>& widths,
+  void AddPaddingAndAlign(std::vector<std::string>& lines, std::vector<int>& widths, int width,
                           std::string_view spaces_open) const;
   void AddBorder(std::vector<std::string>& lines, int width, ColorProfile profile) const;
   void AddMargins(std::vector<std::string>& lines, int width) const;
@@ -99,6 +103,7 @@ class Style {
   bool border_ = false;
   Align align_ = Align::kLeft;
   int width_ = 0;
+  int max_width_ = 0;
   Sides padding_;
   Sides margin_;
 };

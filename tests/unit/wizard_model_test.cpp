@@ -153,22 +153,6 @@ TEST_F(WizardModelTest, KeySequences) {
       {"first visible step cannot go back", AllFlags(), {}, "shift+tab", Step::kHostName},
       {"back from 4 skips 3 and 2", AllFlags(), {}, "tab shift+tab", Step::kHostName},
       {"blank company cannot be left", {}, {}, "ctrl+u +__ tab", Step::kCompany},
-      {"a pasted lone blank is the space key",
-       {},
-       {},
-       "ctrl+u +_ =a",
-       Step::kCompany,
-       false,
-       false,
-       [](const Model& m) { EXPECT_EQ(m.company_input.Value(), "a"); }},
-      {"space does not reach the company",
-       {},
-       {},
-       "ctrl+u =a space =b",
-       Step::kCompany,
-       false,
-       false,
-       [](const Model& m) { EXPECT_EQ(m.company_input.Value(), "ab"); }},
       {"left at step 0 moves the text cursor",
        {},
        {},
@@ -346,6 +330,124 @@ TEST_F(WizardModelTest, KeySequences) {
     EXPECT_EQ(m.aborted, c.aborted);
     EXPECT_EQ(m.completed, c.completed);
     if (c.check) c.check(m);
+  }
+}
+
+// Space (the key, or a lone pasted blank) types a blank where one belongs in the answer, keeps its
+// list meaning at 3 and 7, and is ignored by the answers that never hold a blank.
+TEST_F(WizardModelTest, SpaceTypesABlankOnlyWhereOneBelongs) {
+  struct SpaceCase {
+    std::string reach;  // keys from the start to the step
+    std::optional<Config> loaded;
+    Step step;
+    std::string typed;  // the step's input after "ctrl+u =a space +_ =b"
+  };
+  const std::vector<SpaceCase> cases = {
+      {"", {}, Step::kCompany, "a  b"},
+      {"tab", {}, Step::kHostName, "ab"},
+      {"tab tab", {}, Step::kPort, "ab"},
+      {"tab tab tab tab", {}, Step::kAdminPassword, "a  b"},
+      {"tab tab tab tab tab", {}, Step::kImage, "ab"},
+      {"tab tab tab tab tab tab", {}, Step::kVersion, "ab"},
+      {kToApps + " tab enter", Loaded("Local"), Step::kWarning, "ab"},
+      {kToApps + " tab enter", {}, Step::kConfirm, "ab"},
+      {kToApps + " up space tab", {}, Step::kCustomApps, "a  b"},
+      {kToApps + " tab", {}, Step::kAutoCheck, "ab"},
+  };
+  for (const SpaceCase& c : cases) {
+    SCOPED_TRACE(Number(c.step));
+    Model m = NewModel("shop", c.loaded, {});
+    Press(m, c.reach);
+    ASSERT_EQ(m.step, c.step);
+    Press(m, "ctrl+u =a space +_ =b");
+    EXPECT_EQ(InputForStep(m, c.step)->Value(), c.typed);
+    EXPECT_EQ(m.step, c.step);
+  }
+
+  Model environment = NewModel("shop", std::nullopt, {});
+  Press(environment, "tab tab tab space +_");
+  EXPECT_EQ(environment.step, Step::kEnvironment);
+  EXPECT_EQ(environment.env_index, 0);
+  Model apps = NewModel("shop", std::nullopt, {});
+  Press(apps, kToApps + " down space down +_");
+  EXPECT_EQ(apps.apps_selected, (std::array<bool, 5>{false, true, true, false, false}));
+
+  // Blanks around the comma-separated URLs are fine: the pieces are trimmed.
+  Model custom = NewModel("shop", std::nullopt, {});
+  Press(custom, kToApps + " up space tab =https://github.com/o/wiki.git, space " +
+                    "=https://github.com/o/gantt.git space tab");
+  EXPECT_EQ(custom.step, Step::kAutoCheck);
+  EXPECT_EQ(custom.custom_apps, (config::AppsList{{"wiki", "https://github.com/o/wiki.git"},
+                                                  {"gantt", "https://github.com/o/gantt.git"}}));
+}
+
+// The host name follows the port until the user edits it or a configuration brought it.
+TEST_F(WizardModelTest, HostNameFollowsThePortUntilEdited) {
+  struct HostCase {
+    std::string name;
+    WizardFlags flags;
+    std::optional<Config> loaded;
+    std::string keys;
+    std::string host;
+  };
+  Config without_host = Loaded();
+  without_host.host_name.clear();
+  const std::vector<HostCase> cases = {
+      {"default", {}, {}, "", "http://localhost:8123"},
+      {"port typed", {}, {}, "tab tab ctrl+u =8200", "http://localhost:8200"},
+      {"port typed, then back to the host",
+       {},
+       {},
+       "tab tab ctrl+u =8200 up",
+       "http://localhost:8200"},
+      {"simulation host keeps its name",
+       {.simulation = true},
+       {},
+       "tab tab ctrl+u =8200",
+       "http://erp.corvane.local:8200"},
+      {"an invalid port leaves the last valid one",
+       {},
+       {},
+       "tab tab ctrl+u =99999",
+       "http://localhost:9999"},
+      {"host edited first stays",
+       {},
+       {},
+       "tab =/app tab ctrl+u =8200",
+       "http://localhost:8123/app"},
+      {"an edit undone still counts",
+       {},
+       {},
+       "tab =x backspace tab ctrl+u =8200",
+       "http://localhost:8123"},
+      {"visited without an edit, it still follows",
+       {},
+       {},
+       "tab tab ctrl+u =8200 shift+tab tab ctrl+u =8300",
+       "http://localhost:8300"},
+      {"port flag", {.port = 9090, .has_port = true}, {}, "", "http://localhost:9090"},
+      {"port flag in simulation",
+       {.port = 9090, .has_port = true, .simulation = true},
+       {},
+       "",
+       "http://erp.corvane.local:9090"},
+      {"port flag under a loaded host",
+       {.port = 9090, .has_port = true},
+       Loaded(),
+       "",
+       "http://loaded.local:9000"},
+      {"loaded host stays", {}, Loaded(), "tab tab ctrl+u =8200", "http://loaded.local:9000"},
+      {"loaded without a host follows",
+       {},
+       without_host,
+       "tab tab ctrl+u =8200",
+       "http://localhost:8200"},
+  };
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m = NewModel("shop", c.loaded, c.flags);
+    Press(m, c.keys);
+    EXPECT_EQ(m.host_name_input.Value(), c.host);
   }
 }
 

@@ -60,22 +60,16 @@ constexpr const char* kTab = "\t";
 constexpr const char* kEnter = "\r";
 
 TEST_F(WizardRunnerTest, WalkToTheSummaryAndConfirm) {
-  // The company comes as a bracketed paste: typed blanks never reach the company field.
-  std::vector<std::string> keys = {"\x15",   "\x1b[200~Acme Ltd\x1b[201~",
-                                   kTab,     kTab,
-                                   "\x15",   "9000",
-                                   kTab,     "\x1b[B",
-                                   kTab,     kTab,
-                                   kTab,     kTab,
-                                   " ",      "\x1b[B",
-                                   "\x1b[B", " ",
+  // The company is typed, the blank with the space key; the host name follows the new port.
+  std::vector<std::string> keys = {"\x15", "Acme", " ",   "Ltd",    kTab,     kTab,
+                                   "\x15", "9000", kTab,  "\x1b[B", kTab,     kTab,
+                                   kTab,   kTab,   " ",   "\x1b[B", "\x1b[B", " ",
                                    kTab,  // hrms and crm
-                                   "y",      kEnter,
-                                   kEnter};
+                                   "y",    kEnter, kEnter};
   auto cfg = Run(keys);
   ASSERT_TRUE(cfg) << cfg.error().Text();
   EXPECT_EQ(cfg->company, "Acme Ltd");
-  EXPECT_EQ(cfg->host_name, "http://localhost:8123");
+  EXPECT_EQ(cfg->host_name, "http://localhost:9000");
   EXPECT_EQ(cfg->port, 9000);
   EXPECT_EQ(cfg->environment, "staging");
   EXPECT_EQ(cfg->admin_password.size(), 16u);
