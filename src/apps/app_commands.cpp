@@ -160,12 +160,14 @@ Status InstallApp(const routing::Deps& deps, const std::vector<std::string>& arg
   return Ok();
 }
 
-Status UninstallApp(const routing::Deps& deps, const std::string& arg, bool force) {
+Status UninstallApp(const routing::Deps& deps, const std::string& arg, bool force,
+                    const std::function<Status()>& backup_first) {
   auto cfg = LoadProjectConfig(deps);
   if (!cfg) return Fail(cfg.error());
   auto valid_name = AppNameArgument(arg);
   if (!valid_name) return Fail(valid_name.error());
   const std::string& name = *valid_name;
+  if (backup_first) ORVIK_TRY(backup_first());
   deps.console.Out() << "Uninstalling app " << name << "...\n";
 
   Command uninstall =

@@ -2,6 +2,7 @@
 // the project configuration in step with what bench did.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,12 @@ void RecordInstalledApp(config::AppsList& apps, const std::string& name, const s
 // succeeded, and never receives the GitHub token.
 Status InstallApp(const routing::Deps& deps, const std::vector<std::string>& args, bool force);
 // `app uninstall`: uninstall-app, remove-app (warning only), every entry of that exact name
-// dropped from the apps list (saved even when there was none), restart.
-Status UninstallApp(const routing::Deps& deps, const std::string& arg, bool force);
+// dropped from the apps list (saved even when there was none), restart. uninstall-app drops the
+// app's tables, so `backup_first` (when given) runs once the configuration and the name are
+// checked and before anything else; its failure is returned as it is and nothing runs after it.
+// (The backup is a site feature handed in from above: apps and site are neighbours.)
+Status UninstallApp(const routing::Deps& deps, const std::string& arg, bool force,
+                    const std::function<Status()>& backup_first = {});
 // `app update`: bench update --apps <name>, restart. The configuration only proves that the
 // directory is a project.
 Status UpdateApp(const routing::Deps& deps, const std::string& arg);

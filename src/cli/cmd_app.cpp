@@ -1,5 +1,6 @@
 #include "apps/app_commands.h"
 #include "cli/commands.h"
+#include "site/backup.h"
 
 namespace orvik::cli {
 
@@ -8,7 +9,12 @@ Status RunAppInstall(Context& context) {
   return apps::InstallApp(context.deps, context.args, context.flags.Bool("force"));
 }
 Status RunAppUninstall(Context& context) {
-  return apps::UninstallApp(context.deps, context.args.at(0), context.flags.Bool("force"));
+  std::function<Status()> backup_first;
+  if (!context.flags.Bool("no-backup")) {
+    backup_first = [&deps = context.deps] { return site::BackupBeforeChange(deps); };
+  }
+  return apps::UninstallApp(context.deps, context.args.at(0), context.flags.Bool("force"),
+                            backup_first);
 }
 Status RunAppUpdate(Context& context) { return apps::UpdateApp(context.deps, context.args.at(0)); }
 }  // namespace
@@ -30,7 +36,10 @@ void RegisterAppCommands(Command& root) {
       .args = ArgRule::Exactly(1),
       .flags = {{.name = "force",
                  .type = FlagType::kBool,
-                 .help = "Force uninstall app even if missing dependencies"}},
+                 .help = "Force uninstall app even if missing dependencies"},
+                {.name = "no-backup",
+                 .type = FlagType::kBool,
+                 .help = "Skip the backup of the site taken before the app's tables are dropped"}},
       .handler = RunAppUninstall,
   });
   // "upgrade" is only an alias here; the top-level upgrade is the self-upgrade.

@@ -179,21 +179,85 @@ Result<Staged> Stage(const routing::Deps& deps, const std::string& backup) {
                           deps.runner, out);
 }
 
-}  // namespace
-
-Status Backup(const routing::Deps& deps) {
-  ORVIK_TRY_WRAP(config::LoadConfig(deps.project_dir), "no configuration found");
+// bench backup on the route of the run modes, with the console attached.
+Status RunBenchBackup(const routing::Deps& deps) {
   std::ostream& out = deps.console.Out();
   out << fmt::format("Creating backup for site '{}'...\n", kSiteName);
   Command bench =
       routing::BenchCommand(routing::RouteFor(deps.modes), routing::Terminal::kAllocated,
                             deps.project_dir, {"--site", kSiteName, "backup"});
   ORVIK_TRY_WRAP(RunAttached(deps.runner, bench, Attach::kInteractive, out), "backup failed");
-  out << "Backup created successfully. You can find the files inside the sites/ directory.\n";
   return Ok();
 }
 
-Status Restore(const routing::Deps& deps, const std::string& backup_path) {
+// The backup folder as the route sees it: inside the container from the bench folder, on this
+// machine from the project folder (where bench runs).
+std::string BackupsDirOn(routing::Route route) {
+  if (route == routing::Route::kContainer) return fmt::format("{}/{}", kBenchDir, kBackupsDir);
+  return kBackupsDir;
+}
+
+}  // namespace
+
+std::vector<std::string> NewestBackupFiles(const std::string& listing) {
+  std::vector<std::string> names;
+  std::string stamp;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    std::string name = listing.substr(start, end - start);
+    start = end + 1;
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (name.empty()) continue;
+    if (names.empty()) {
+      size_t dash = name.find('-');
+      if (dash != std::string::npos && dash > 0) stamp = name.substr(0, dash + 1);
+      names.push_back(name);
+      if (stamp.empty()) break;
+    } else if (name.starts_with(stamp)) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+Status BackupBeforeChange(const routing::Deps& deps) {
+  ORVIK_TRY(RunBenchBackup(deps));
+  const routing::Route route = routing::RouteFor(deps.modes);
+  const std::string dir = BackupsDirOn(route);
+  Command list = routing::GenericCommand(route, deps.project_dir, {"ls", "-1t", dir});
+  list.out = Stream::kCapture;
+  list.err = Stream::kCapture;
+  Outcome outcome;
+  Status listed = deps.runner.Run(list, &outcome);
+  std::vector<std::string> files = NewestBackupFiles(outcome.out);
+  if (!listed || files.empty()) {
+    std::string cause = listed ? "no files" : listed.error().Text();
+    deps.console.Err() << fmt::format(
+        "Warning: the backup was created, but the files of {} could not be listed: {}\n", dir,
+        cause);
+    return Ok();
+  }
+  std::string paths;
+  for (const auto& file : files) {
+    if (!paths.empty()) paths += ' ';
+    paths += dir + "/" + file;
+  }
+  deps.console.Out() << "Backup of the current site: " << paths << "\n";
+  return Ok();
+}
+
+Status Backup(const routing::Deps& deps) {
+  ORVIK_TRY_WRAP(config::LoadConfig(deps.project_dir), "no configuration found");
+  ORVIK_TRY(RunBenchBackup(deps));
+  deps.console.Out()
+      << "Backup created successfully. You can find the files inside the sites/ directory.\n";
+  return Ok();
+}
+
+Status Restore(const routing::Deps& deps, const std::string& backup_path,
+               BackupFirst backup_first) {
   ORVIK_TRY_WRAP(config::LoadConfig(deps.project_dir), "no configuration found");
   std::ostream& out = deps.console.Out();
   auto backup = fs::Abs(backup_path);
@@ -201,6 +265,14 @@ Status Restore(const routing::Deps& deps, const std::string& backup_path) {
   struct stat info {};
   if (::stat(backup->c_str(), &info) != 0 && errno == ENOENT) {
     return Fail("backup file does not exist: " + backup_path);
+  }
+  if (backup_first == BackupFirst::kYes) {
+    // A file that is to be copied must be readable before the backup is worth taking; a file
+    // beside the site is read by bench in the container, which may be the only one allowed to.
+    auto sites = fs::Abs(fs::Join(deps.project_dir, "sites"));
+    if (!sites) return Fail(sites.error());
+    if (!backup->starts_with(*sites + "/")) ORVIK_TRY(CheckReadable(*backup));
+    ORVIK_TRY(BackupBeforeChange(deps));
   }
   auto staged = Stage(deps, *backup);
   if (!staged) return Fail(staged.error());

@@ -6,7 +6,7 @@ source "$ORVIK_SOURCE_DIR/tests/e2e/app_lib.sh"
 new_project uninstall "hrms:https://github.com/frappe/hrms.git, HRMS, tool, hrms, crm"
 
 fresh "uninstall with --force, no bench on PATH: every exact match leaves, order kept"
-run_orvik app uninstall ' Hrms ' --force
+run_orvik app uninstall ' Hrms ' --force --no-backup
 expect_status 0
 expect_out "Uninstalling app hrms...
 Restarting containers to apply changes...
@@ -22,7 +22,7 @@ expect_apps "apps:
 
 fresh "uninstall an app the list lacks: bench still runs, the configuration is still saved"
 rm compose.yml
-run_orvik app uninstall ghost
+run_orvik app uninstall --no-backup ghost
 expect_status 0
 expect_log_has "bench --site frontend uninstall-app ghost"
 expect_file compose.yml
@@ -34,7 +34,7 @@ expect_apps "apps:
 fresh "uninstall from a hand-written TXT configuration saves it as YAML"
 mkdir -p "$E2E_ROOT/txt" && cd "$E2E_ROOT/txt" || exit 1
 printf 'company=Acme\nport=8123\nenvironment=local\napps=tool, other\n' >orvik-config.txt
-run_orvik app uninstall tool
+run_orvik app uninstall --no-backup tool
 expect_status 0
 expect_no_file orvik-config.txt
 expect_apps "apps:
@@ -43,7 +43,7 @@ cd "$E2E_ROOT/uninstall" || exit 1
 
 fresh "remove-app fails: a warning, the list still changes"
 rule docker "*bench remove-app*" 1
-run_orvik app uninstall tool
+run_orvik app uninstall --no-backup tool
 expect_status 0
 expect_err "Warning: bench remove-app tool failed: exit status 1"
 expect_out_has "App tool successfully uninstalled and config updated."
@@ -54,7 +54,7 @@ expect_apps "apps:
 fresh "uninstall-app fails: nothing else runs, nothing changes"
 snapshot
 rule docker "*uninstall-app*" 3
-run_orvik app uninstall crm
+run_orvik app uninstall --no-backup crm
 expect_status 1
 expect_out "Uninstalling app crm..."
 expect_err "Error: bench uninstall-app crm failed: exit status 3"
@@ -63,14 +63,14 @@ expect_unchanged
 
 fresh "uninstall restart fails: a warning"
 rule docker "compose restart *" 1
-run_orvik app uninstall crm
+run_orvik app uninstall --no-backup crm
 expect_status 0
 expect_err "Warning: failed to restart containers: exit status 1"
 expect_out_has "App crm successfully uninstalled and config updated."
 
 fresh "uninstall with bench on PATH"
 bench_on_path
-run_orvik app uninstall HRMS
+run_orvik app uninstall --no-backup HRMS
 expect_status 0
 expect_log "$(log_line bench --site frontend uninstall-app hrms)" \
   "$(log_line bench remove-app hrms)" \
@@ -80,13 +80,40 @@ expect_apps "apps:
     - HRMS"
 
 fresh "uninstall in simulation mode: no restart"
-MOCK_LOG_PATH=sim run_orvik app uninstall HRMS --force
+MOCK_LOG_PATH=sim run_orvik app uninstall HRMS --force --no-backup
 expect_status 0
 expect_out "Uninstalling app hrms...
 App hrms successfully uninstalled and config updated."
 expect_log "$(log_line bench --site frontend uninstall-app hrms --force)" \
   "$(log_line bench remove-app hrms)"
 bench_off_path
+
+fresh "uninstall backs up the site first and names the new files; then the app goes"
+BACKUPS=/home/frappe/frappe-bench/sites/frontend/private/backups
+rule docker "compose exec -T backend ls -1t $BACKUPS" 0 '20240102_100000-frontend-database.sql.gz\n20240101_090000-frontend-database.sql.gz\n'
+run_orvik app uninstall crm
+expect_status 0
+expect_out "Creating backup for site 'frontend'...
+Backup of the current site: $BACKUPS/20240102_100000-frontend-database.sql.gz
+Uninstalling app crm...
+Restarting containers to apply changes...
+App crm successfully uninstalled and config updated."
+expect_log "$(log_line docker compose exec backend bench --site frontend backup)" \
+  "$(log_line docker compose exec -T backend ls -1t $BACKUPS)" \
+  "$(log_line docker compose exec -T backend bench --site frontend uninstall-app crm)" \
+  "$(log_line docker compose exec -T backend bench remove-app crm)" \
+  "$(restart_log)"
+
+fresh "uninstall: a failed backup stops it before the app's tables are touched"
+snapshot
+rule docker "compose exec backend bench --site frontend backup" 1 '' 'disk full\n'
+run_orvik app uninstall crm
+expect_status 1
+expect_out "Creating backup for site 'frontend'..."
+expect_err "disk full
+Error: backup failed: exit status 1"
+expect_log "$(log_line docker compose exec backend bench --site frontend backup)"
+expect_unchanged
 
 for bad in "" "  "; do
   fresh "uninstall with the empty name [$bad]"

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -33,9 +34,10 @@ class RestoreTest : public support::TempProject {
   void Write(const std::string& rel, const std::string& data) {
     support::TempProject::Write(rel, data, 0600);
   }
-  std::string Run(const std::string& backup) {
+  // Without the backup taken first unless asked: most tests look at what the restore does.
+  std::string Run(const std::string& backup, BackupFirst backup_first = BackupFirst::kNo) {
     out_.str("");
-    Status st = Restore(fake_.Deps(project_), backup);
+    Status st = Restore(fake_.Deps(project_), backup, backup_first);
     return st ? "" : st.error().Text();
   }
   // The temporary copies left in the local sites folder.
@@ -191,17 +193,112 @@ TEST_F(RestoreTest, WithoutLocalSitesTheCopyGoesThroughDockerAndIsRemovedThere) 
   EXPECT_TRUE(lines[1].starts_with("docker compose exec -T backend rm -f ")) << lines[1];
 }
 
+// Also before the backup: a restore that cannot happen is not worth a backup.
 TEST_F(RestoreTest, ChecksComeBeforeAnyCommand) {
   ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
   Write("folder/x", "");
-  EXPECT_EQ(Run(root_ + "/missing.sql.gz"),
+  EXPECT_EQ(Run(root_ + "/missing.sql.gz", BackupFirst::kYes),
             "backup file does not exist: " + root_ + "/missing.sql.gz");
-  EXPECT_EQ(Run(root_ + "/folder"),
+  EXPECT_EQ(Run(root_ + "/folder", BackupFirst::kYes),
             "failed to read backup file: read " + root_ + "/folder: is a directory");
   EXPECT_TRUE(TempFiles().empty());
   ASSERT_TRUE(fs::Remove(project_ + "/orvik-config.txt"));
-  EXPECT_EQ(Run(root_ + "/missing.sql.gz"), "no configuration found: file does not exist");
+  EXPECT_EQ(Run(root_ + "/missing.sql.gz", BackupFirst::kYes),
+            "no configuration found: file does not exist");
   EXPECT_TRUE(runner_.Lines().empty());
+}
+
+TEST(NewestBackupFilesTest, TheFilesOfTheNewestBackupInListingOrder) {
+  struct Case {
+    std::string listing;
+    Lines files;
+  } cases[] = {
+      {"20240102_100000-frontend-private-files.tar\n"
+       "20240102_100000-frontend-database.sql.gz\n"
+       "20240101_090000-frontend-database.sql.gz\n"
+       "20240102_100000-frontend-site_config_backup.json\n",
+       {"20240102_100000-frontend-private-files.tar", "20240102_100000-frontend-database.sql.gz",
+        "20240102_100000-frontend-site_config_backup.json"}},
+      // Windows line ends and blank lines are not names.
+      {"\n20240102_100000-a.sql.gz\r\n20240102_100000-b.json\r\n",
+       {"20240102_100000-a.sql.gz", "20240102_100000-b.json"}},
+      // A name without a stamp stands alone; so does one beginning with "-".
+      {"notes.txt\nnotes.txt.bak\n", {"notes.txt"}},
+      {"-x\n-y\n", {"-x"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NewestBackupFiles(c.listing), c.files) << c.listing;
+  }
+}
+
+// The backup before the restore: bench backup, the listing on the same route, its files named,
+// then the restore; a failed backup stops everything, and a failed listing only warns.
+TEST_F(RestoreTest, BacksUpFirstOnTheRouteOfBenchAndNamesTheNewFiles) {
+  Write("acme/sites/frontend/private/backups/old.sql.gz", "x");
+  const std::string backup = project_ + "/sites/frontend/private/backups/old.sql.gz";
+  const std::string listing =
+      "20240102_100000-frontend-database.sql.gz\n20240102_100000-frontend-site_config_backup."
+      "json\n20240101_090000-frontend-database.sql.gz\n";
+  struct Case {
+    bool simulation;
+    Lines lines;
+    std::string dir;  // where the named files are
+  } cases[] = {
+      {false,
+       {"docker compose exec backend bench --site frontend backup",
+        "docker compose exec -T backend ls -1t "
+        "/home/frappe/frappe-bench/sites/frontend/private/backups",
+        RestoreLine("/home/frappe/frappe-bench/sites/frontend/private/backups/old.sql.gz")},
+       "/home/frappe/frappe-bench/sites/frontend/private/backups/"},
+      {true,
+       {"bench --site frontend backup", "ls -1t sites/frontend/private/backups",
+        "bench --site frontend restore "
+        "/home/frappe/frappe-bench/sites/frontend/private/backups/old.sql.gz"},
+       "sites/frontend/private/backups/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.simulation);
+    runner_.Clear();
+    fake_.modes.simulation = c.simulation;
+    runner_.RespondIf([](const Command& cmd) { return std::ranges::count(cmd.args, "-1t") == 1; },
+                      FakeRunner::Output(listing), 1);
+    EXPECT_EQ(Run(backup, BackupFirst::kYes), "");
+    EXPECT_EQ(runner_.Lines(), c.lines);
+    for (const auto& cmd : runner_.Commands()) EXPECT_EQ(cmd.dir, project_);
+    EXPECT_EQ(out_.str(),
+              "Creating backup for site 'frontend'...\n"
+              "Backup of the current site: " +
+                  c.dir + "20240102_100000-frontend-database.sql.gz " + c.dir +
+                  "20240102_100000-frontend-site_config_backup.json\n"
+                  "Restoring site 'frontend' from backup "
+                  "'/home/frappe/frappe-bench/sites/frontend/private/backups/old.sql.gz'...\n"
+                  "Site restored successfully.\n");
+  }
+}
+
+TEST_F(RestoreTest, AFailedBackupStopsTheRestoreBeforeAnythingIsCopied) {
+  ASSERT_TRUE(fs::MkdirAll(project_ + "/sites", 0755));
+  Write("outside.sql.gz", "dump");
+  runner_.Respond("docker compose exec backend bench --site frontend backup", FakeRunner::Exit(3));
+  EXPECT_EQ(Run(root_ + "/outside.sql.gz", BackupFirst::kYes), "backup failed: exit status 3");
+  EXPECT_EQ(runner_.Lines(), Lines{"docker compose exec backend bench --site frontend backup"});
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(RestoreTest, AListingThatFailsAfterTheBackupOnlyWarns) {
+  Write("acme/sites/b.sql.gz", "x");
+  for (auto reply : {FakeRunner::Exit(2), FakeRunner::Output("")}) {
+    runner_.Clear();
+    fake_.console.Err().str("");
+    runner_.Respond("docker compose exec -T backend ls", reply, 1);
+    EXPECT_EQ(Run(project_ + "/sites/b.sql.gz", BackupFirst::kYes), "");
+    EXPECT_EQ(runner_.Lines().back(), RestoreLine("/home/frappe/frappe-bench/sites/b.sql.gz"));
+    EXPECT_TRUE(fake_.console.Err().str().starts_with(
+        "Warning: the backup was created, but the files of "
+        "/home/frappe/frappe-bench/sites/frontend/private/backups could not be listed: "))
+        << fake_.console.Err().str();
+  }
 }
 
 TEST_F(RestoreTest, BackupRunsBenchInteractivelyAndWrapsItsFailure) {

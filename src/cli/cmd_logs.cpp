@@ -1,0 +1,30 @@
+#include "cli/commands.h"
+#include "site/logs.h"
+
+namespace orvik::cli {
+
+namespace {
+Status RunLogs(Context& context) {
+  return site::ShowLogs(context.deps, {.follow = context.flags.Bool("follow"),
+                                       .tail = context.flags.String("tail"),
+                                       .services = context.args});
+}
+}  // namespace
+
+void RegisterLogsCommand(Command& root) {
+  root.Add({
+      .usage = "logs [service...]",
+      .short_help = "Show the logs of the current project's services",
+      .flags = {{.name = "follow",
+                 .shorthand = 'f',
+                 .type = FlagType::kBool,
+                 .help = "Keep printing new lines until ctrl+c"},
+                // A string, so that a wrong value gets this command's own message.
+                {.name = "tail",
+                 .type = FlagType::kString,
+                 .help = "Show only the last N lines of each service"}},
+      .handler = RunLogs,
+  });
+}
+
+}  // namespace orvik::cli
