@@ -158,5 +158,37 @@ TEST_F(AppModesTest, BenchRunsWhereTheGivenModesSendIt) {
       << fake_.console.Output();
 }
 
+// The backup handed in runs once the configuration and the name are checked and before bench
+// touches the site; when it fails nothing else runs and the configuration stays as it was.
+TEST_F(AppModesTest, UninstallBacksUpFirstAndStopsWhenTheBackupFails) {
+  auto before = config::LoadConfig(project_);
+  ASSERT_TRUE(before);
+  size_t commands_at_backup = 99;
+  int backups = 0;
+  bool fail = true;
+  auto backup = [&]() -> Status {
+    ++backups;
+    commands_at_backup = fake_.runner.Commands().size();
+    if (fail) return Fail("backup failed: exit status 2");
+    return Ok();
+  };
+  EXPECT_FALSE(UninstallApp(fake_.Deps(project_), "9lives", false, backup));
+  EXPECT_EQ(backups, 0);
+
+  auto failed = UninstallApp(fake_.Deps(project_), "hrms", false, backup);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "backup failed: exit status 2");
+  EXPECT_TRUE(fake_.runner.Lines().empty());
+  EXPECT_EQ(config::LoadConfig(project_).value(), *before);
+  EXPECT_EQ(fake_.console.Output(), "");
+
+  fail = false;
+  ASSERT_TRUE(UninstallApp(fake_.Deps(project_), "hrms", false, backup));
+  EXPECT_EQ(backups, 2);
+  EXPECT_EQ(commands_at_backup, 0u);
+  EXPECT_EQ(fake_.runner.Lines().at(0),
+            "docker compose exec -T backend bench --site frontend uninstall-app hrms");
+}
+
 }  // namespace
 }  // namespace orvik::apps
