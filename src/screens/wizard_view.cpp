@@ -252,14 +252,15 @@ std::string SummaryApps(const Model& m) {
   return out;
 }
 
-// "  Label:   value" with a value too long for `cells` (0 = no limit) wrapped under itself.
-std::string SummaryLine(std::string_view label, const std::string& value, int cells) {
-  const int indent = tui::DisplayWidth(label);
-  if (cells <= 0 || indent + tui::DisplayWidth(value) <= cells) {
-    return std::string(label) + value;
+// `lead` then `text`, wrapped to `cells` (0 = no limit) with every further line indented as far
+// as the text starts.
+std::string Hanging(std::string_view lead, std::string_view text, int cells) {
+  const int indent = tui::DisplayWidth(lead);
+  if (cells <= 0 || indent + tui::DisplayWidth(text) <= cells) {
+    return std::string(lead) + std::string(text);
   }
-  const std::string wrapped = tui::Wrap(value, std::max(cells - indent, 10));
-  std::string out(label);
+  const std::string wrapped = tui::Wrap(text, std::max(cells - indent, 10));
+  std::string out(lead);
   for (char c : wrapped) {
     out += c;
     if (c == '\n') out += std::string(static_cast<size_t>(indent), ' ');
@@ -288,7 +289,7 @@ std::string SummaryBox(const Model& m, const Layout& layout) {
        "mariadb, redis, frontend (nginx), backend, websocket, queue, scheduler"},
   };
   std::string summary = "--- Summary ---";
-  for (const auto& [label, value] : lines) summary += "\n" + SummaryLine(label, value, cells);
+  for (const auto& [label, value] : lines) summary += "\n" + Hanging(label, value, cells);
   return box.Render(summary, m.profile);
 }
 
@@ -337,9 +338,10 @@ std::string StepBody(const Model& m, const Layout& layout) {
       return SummaryBox(m, layout) + gap + Field(m, m.step, m.confirm_input);
     case Step::kCustomApps:
       return Field(m, m.step, m.custom_app_input, CustomAppsMessage(m)) + gap +
-             t.subtle.MaxWidth(PanelInner(m))
-                 .Render(std::string("  Enter repository URLs, e.g.: ") + kCustomAppHintExample,
-                         m.profile);
+             t.subtle.Render(
+                 Hanging("  ", std::string("Enter repository URLs, e.g.: ") + kCustomAppHintExample,
+                         PanelInner(m)),
+                 m.profile);
     case Step::kAutoCheck:
       return Field(m, m.step, m.auto_check_input, AutoCheckMessage(m));
     default:

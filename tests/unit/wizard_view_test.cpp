@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "screens/wizard_model.h"
+#include "screens/wizard_update.h"
 #include "support/golden.h"
 #include "support/scoped_env.h"
+#include "tui/key.h"
 #include "tui/style.h"
 #include "tui/width.h"
 
@@ -102,6 +106,144 @@ TEST_F(WizardViewTest, ScreensMatchGoldenFiles) {
   Model auto_check = At(Step::kAutoCheck);
   auto_check.auto_check_input.SetValue("maybe");
   support::ExpectGolden("wizard/step11_auto_check_invalid.txt", View(auto_check));
+}
+
+// One state per step that shows something worth seeing (a validation message on several).
+struct Scene {
+  const char* name;
+  Model model;
+};
+
+std::vector<Scene> Scenes() {
+  Model company = At(Step::kCompany);
+  company.company_input.SetValue("");
+  Model port = At(Step::kPort);
+  port.port_input.SetValue("99999");
+  Model environment = At(Step::kEnvironment);
+  environment.env_index = 1;
+  Model password = At(Step::kAdminPassword);
+  password.admin_pwd_input.SetValue("ab");
+  Model version = At(Step::kVersion);
+  version.version_input.SetValue("");
+  Model apps = At(Step::kApps);
+  apps.apps_selected = {true, false, true, false, true};
+  apps.app_cursor = 2;
+  Model warning = At(Step::kWarning, LoadedLocal());
+  warning.env_index = 2;
+  warning.port_input.SetValue("9000");
+  Model summary = At(Step::kConfirm);
+  summary.apps_selected = {true, false, true, false, true};
+  summary.custom_apps = {{"wiki", "https://github.com/o/wiki.git"}};
+  summary.auto_check_input.SetValue(" Y ");
+  Model custom = At(Step::kCustomApps);
+  custom.custom_app_input.SetValue(
+      "https://github.com/your-org/wiki.git, https://github.com/your-org/my-app.git");
+  Model auto_check = At(Step::kAutoCheck);
+  auto_check.auto_check_input.SetValue("maybe");
+  return {{"step00_company_empty", company},   {"step01_host_name", At(Step::kHostName)},
+          {"step02_port_invalid", port},       {"step03_environment", environment},
+          {"step04_password_short", password}, {"step05_image", At(Step::kImage)},
+          {"step06_version_empty", version},   {"step07_apps", apps},
+          {"step08_warning", warning},         {"step09_summary", summary},
+          {"step10_custom", custom},           {"step11_auto_check_invalid", auto_check}};
+}
+
+Model Sized(Model m, int width, int height) {
+  Update(m, tui::WindowSizeMsg{width, height});
+  return m;
+}
+
+TEST_F(WizardViewTest, SizedScreensMatchGoldenFiles) {
+  for (const auto& [width, height] : {std::pair{80, 24}, {100, 30}, {160, 50}}) {
+    const std::string folder = "wizard/" + std::to_string(width) + "x" + std::to_string(height);
+    for (const Scene& scene : Scenes()) {
+      support::ExpectGolden(folder + "/" + scene.name + ".txt",
+                            View(Sized(scene.model, width, height)));
+    }
+  }
+}
+
+// The panel's lines between its borders, trimmed and joined by blanks: a message wrapped inside
+// the panel reads whole again.
+std::string PanelText(const std::vector<std::string>& lines, size_t top, size_t bottom) {
+  std::string out;
+  for (size_t i = top + 1; i < bottom; ++i) {
+    std::string line = lines[i];
+    line = line.substr(std::string("│").size(), line.size() - 2 * std::string("│").size());
+    line = text::TrimSpace(line);
+    if (!line.empty()) out += (out.empty() ? "" : " ") + line;
+  }
+  return out;
+}
+
+TEST_F(WizardViewTest, EveryStepFitsSmallTerminals) {
+  const std::map<std::string, std::string> messages = {
+      {"step00_company_empty", "[Validation Error] Company Name cannot be empty!"},
+      {"step02_port_invalid",
+       "[Validation Error] Port must be a valid integer in range [1, 65535]!"},
+      {"step04_password_short", "[Validation Error] Admin Password must be at least 4 characters!"},
+      {"step06_version_empty", "[Validation Error] Docker Version cannot be empty!"},
+      {"step10_custom", "[Validation Error] invalid app name \"my-app\""},
+      {"step11_auto_check_invalid", "[Validation Error] Please enter 'y' for Yes or 'n' for No!"}};
+  for (const auto& [width, height] : {std::pair{80, 24}, {60, 24}, {60, 20}, {72, 22}}) {
+    for (const Scene& scene : Scenes()) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " " + scene.name);
+      const std::vector<std::string> lines = Lines(View(Sized(scene.model, width, height)));
+      EXPECT_LE(static_cast<int>(lines.size()), height);
+      for (const std::string& line : lines) EXPECT_LE(tui::DisplayWidth(line), width) << line;
+      EXPECT_TRUE(lines.back().starts_with("[Tab/Shift-Tab] Navigate steps"));
+      // The panel: the last box, closed right above the footer (a blank between them or not).
+      size_t bottom = lines.size() - 2;
+      if (lines[bottom].empty()) --bottom;
+      ASSERT_TRUE(lines[bottom].starts_with("╰") && lines[bottom].ends_with("╯"));
+      size_t progress = 0;
+      while (progress < lines.size() && !lines[progress].starts_with("Progress: [")) ++progress;
+      ASSERT_LT(progress, bottom) << "no progress bar";
+      size_t top = progress + 1;
+      while (top < bottom && !(lines[top].starts_with("╭") &&
+                               tui::DisplayWidth(lines[top]) == tui::DisplayWidth(lines[bottom]))) {
+        ++top;
+      }
+      ASSERT_LT(top, bottom) << "no panel top";
+      EXPECT_TRUE(lines[top].ends_with("╮"));
+      if (messages.contains(scene.name)) {
+        EXPECT_NE(PanelText(lines, top, bottom).find(messages.at(scene.name)), std::string::npos)
+            << PanelText(lines, top, bottom);
+      }
+    }
+  }
+}
+
+TEST_F(WizardViewTest, UnknownSizeDrawsTheFullLayout) {
+  for (const Scene& scene : Scenes()) {
+    SCOPED_TRACE(scene.name);
+    EXPECT_EQ(View(Sized(scene.model, 0, 0)), View(scene.model));
+  }
+}
+
+// Text wider than the room beside its prompt scrolls inside the panel, keeping the cursor shown.
+TEST_F(WizardViewTest, LongInputScrollsInsideThePanel) {
+  Model m = Sized(At(Step::kCustomApps), 80, 24);
+  const std::string url = "https://github.com/an-organisation-with-a-long-name/";
+  Update(m, tui::PasteMsg{url + "first.git, " + url + "second.git"});
+  auto field = [&m] {
+    for (const std::string& line : Lines(View(m))) {
+      if (line.find("▸ Custom App") != std::string::npos) return line;
+    }
+    return std::string("<none>");
+  };
+  EXPECT_TRUE(field().ends_with("│")) << field();
+  EXPECT_NE(field().find("second.git "), std::string::npos) << field();
+  EXPECT_EQ(field().find("https://"), std::string::npos) << field();
+  Update(m, tui::Key(tui::KeyType::kHome));
+  EXPECT_NE(field().find("> https://github.com/"), std::string::npos) << field();
+  EXPECT_EQ(field().find("second.git"), std::string::npos) << field();
+  for (const std::string& line : Lines(View(m))) EXPECT_LE(tui::DisplayWidth(line), 80) << line;
+
+  // A resize fits the inputs again: wider, more of the text shows.
+  Update(m, tui::WindowSizeMsg{160, 50});
+  Update(m, tui::Key(tui::KeyType::kEnd));
+  EXPECT_NE(field().find("first.git, " + url + "second.git "), std::string::npos) << field();
 }
 
 TEST_F(WizardViewTest, ProgressBarValues) {
