@@ -5,9 +5,9 @@ namespace orvik::cli {
 
 namespace {
 Status RunLogs(Context& context) {
-  return site::ShowLogs(context.deps, {.follow = context.flags.Bool("follow"),
-                                       .tail = context.flags.String("tail"),
-                                       .services = context.args});
+  site::LogsOptions options{.follow = context.flags.Bool("follow"), .services = context.args};
+  if (context.flags.Changed("tail")) options.tail = context.flags.String("tail");
+  return site::ShowLogs(context.deps, options);
 }
 }  // namespace
 

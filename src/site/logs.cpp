@@ -30,15 +30,15 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 Status ShowLogs(const routing::Deps& deps, const LogsOptions& options) {
   ORVIK_TRY_WRAP(config::LoadConfig(deps.project_dir), "no configuration found");
-  if (!options.tail.empty() && !IsLineCount(options.tail)) {
-    return Fail("invalid --tail value \"" + options.tail +
+  if (options.tail && !IsLineCount(*options.tail)) {
+    return Fail("invalid --tail value \"" + *options.tail +
                 "\": want a whole number of lines, 0 or more");
   }
   std::vector<std::string> args{"logs"};
   if (options.follow) args.push_back("--follow");
-  if (!options.tail.empty()) {
+  if (options.tail) {
     args.push_back("--tail");
-    args.push_back(options.tail);
+    args.push_back(*options.tail);
   }
   if (!options.services.empty()) {
     auto known = DeclaredServices(deps.project_dir);

@@ -1,6 +1,7 @@
 // `orvik logs`: the stack's logs through "docker compose logs", on the console.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace orvik::site {
 
 struct LogsOptions {
   bool follow = false;
-  std::string tail;                   // as typed; "" = every line
+  std::optional<std::string> tail;    // as typed; none = every line
   std::vector<std::string> services;  // "" = the whole stack
 };
 

@@ -66,6 +66,7 @@ TEST_F(LogsTest, BadInputIsRefusedBeforeDockerRuns) {
       {{.tail = "1e3"}, "invalid --tail value \"1e3\": want a whole number of lines, 0 or more"},
       {{.tail = "12345678901"},
        "invalid --tail value \"12345678901\": want a whole number of lines, 0 or more"},
+      {{.tail = ""}, "invalid --tail value \"\": want a whole number of lines, 0 or more"},
       {{.services = {"backend", "web"}},
        "unknown service \"web\" (services of this project: " + known + ")"},
       // A name is compared whole: no flag or shell text slips through as a service.
