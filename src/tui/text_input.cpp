@@ -244,7 +244,9 @@ void TextInput::KeepCursorVisible() {
   const std::u32string shown = Shown();
   const std::u32string_view view(shown);
   offset_ = std::min(offset_, pos_);
-  while (offset_ < pos_ && Cells(view.substr(offset_, pos_ - offset_)) + 1 > width_) ++offset_;
+  // The cursor cell is the character under it (a wide one takes two cells), or a blank at the end.
+  const int under = pos_ < shown.size() ? std::max(utf8::RuneWidth(shown[pos_]), 1) : 1;
+  while (offset_ < pos_ && Cells(view.substr(offset_, pos_ - offset_)) + under > width_) ++offset_;
   const int cursor_cell = pos_ == shown.size() ? 1 : 0;
   while (offset_ > 0 && Cells(view.substr(offset_ - 1)) + cursor_cell <= width_) --offset_;
 }

@@ -148,6 +148,23 @@ TEST(StyleTest, WidthAlignsAndWraps) {
   EXPECT_EQ(Style().Width(6).Render("Vie\u0323\u0302t", P::kNone), "Vie\u0323\u0302t  ");
 }
 
+// A cap on the whole block: a block that fits keeps its own width, a wider one wraps inside its
+// border, and a set width larger than the cap is cut down.
+TEST(StyleTest, MaxWidthCapsTheBlockBorderIncluded) {
+  const Style box = Style().Border().Padding(0, 1);
+  EXPECT_EQ(box.MaxWidth(20).Render("ab cd", P::kNone), box.Render("ab cd", P::kNone));
+  EXPECT_EQ(box.MaxWidth(9).Render("ab cd ef", P::kNone),
+            "╭───────╮\n"
+            "│ ab cd │\n"
+            "│ ef    │\n"
+            "╰───────╯");
+  EXPECT_EQ(box.Width(30).MaxWidth(8).Render("abc", P::kNone),
+            "╭──────╮\n"
+            "│ abc  │\n"
+            "╰──────╯");
+  EXPECT_EQ(Style().MaxWidth(0).Render("a long line", P::kNone), "a long line");
+}
+
 TEST(StyleTest, CentringPutsTheOddCellOnTheRight) {
   EXPECT_EQ(Style().AlignHorizontal(Align::kCenter).Render("abcd\na\nab", P::kNone),
             "abcd\n"

@@ -227,6 +227,26 @@ TEST(TextInputTest, WidthScrollsToKeepTheCursorVisible) {
   wide.SetValue("\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97");
   EXPECT_EQ(wide.View(), "> \xe5\xad\x97[ ]");
 
+  // A wide character under the cursor needs both its cells: the view scrolls to show it.
+  TextInput under = Focused(
+      "abc\xe4\xb8\xad"
+      "d");
+  under.SetWidth(4);
+  Press(under, {K(KeyType::kHome), K(KeyType::kRight), K(KeyType::kRight), K(KeyType::kRight)});
+  EXPECT_EQ(under.View(), "> bc[\xe4\xb8\xad]");
+
+  // Moving left past the window shows the cursor at its left edge with the text after it.
+  TextInput back = Focused("abcdefgh");
+  back.SetWidth(5);
+  Press(back, {K(KeyType::kLeft), K(KeyType::kLeft), K(KeyType::kLeft), K(KeyType::kLeft),
+               K(KeyType::kLeft), K(KeyType::kLeft)});
+  EXPECT_EQ(back.View(), "> [c]defg");
+  // A narrower width (a resize) keeps the cursor in view.
+  back.SetWidth(2);
+  EXPECT_EQ(back.View(), "> [c]d");
+  back.Update(K(KeyType::kEnd));
+  EXPECT_EQ(back.View(), "> h[ ]");
+
   TextInput hint;
   hint.SetStyles(Plain());
   hint.SetWidth(3);
