@@ -1,6 +1,8 @@
 # `orvik new` and its setup wizard in a real pseudo-terminal (tmux): every step walked with real
 # keys, validation messages while typing, the switch warning, ctrl+c ("goodbye", status 0), the
-# password prompt without echo, and the terminal restored after each run.
+# password prompt without echo, and the terminal restored after each run; at 80x24 the summary
+# fits the screen, typed blanks reach the company and the password, and the host name follows
+# the chosen port.
 # shellcheck shell=bash
 # shellcheck source=tests/e2e/lib.sh
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib.sh"
@@ -113,6 +115,54 @@ if grep -q 'repo: https://github.com/acme/wiki.git' "$CFG" && grep -q 'name: hrm
 else
   _fail "apps not saved:"$'\n'"$(cat "$CFG")"
 fi
+
+case_ "at 80x24: blanks typed, the host follows the port, the summary fits the screen"
+open_pane 80 24 "$WORK"
+run_in_pane "'$ORVIK' new small"
+expect_screen "▸ Company Name: > ERPNext"
+keys C-u
+type_text "Acme Trading"
+expect_screen "▸ Company Name: > Acme Trading"
+keys Tab
+expect_screen "▸ Host Name: > http://localhost:8123"
+keys Tab
+expect_screen "▸ Port: > 8123"
+keys C-u
+type_text "8200"
+expect_screen "▸ Port: > 8200"
+keys Tab
+expect_screen "▸ Environment (use Up/Down arrows to select):"
+keys Tab
+expect_screen "▸ Admin Password: > "
+keys C-u
+type_text "Pa55 word"
+expect_screen "▸ Admin Password: > *********"
+keys Tab Tab Tab
+expect_screen "▸ Apps (use Space to select, Enter/Tab to confirm):"
+keys Tab
+expect_screen "▸ Enable auto-check for new versions of ERPNext and Frappe? (y/n): "
+keys Enter
+expect_screen "▸ Confirm setup? (y/n):"
+expect_screen "Progress: [■■■■■■■■■■■■■■■■■■■■■■■■■■■■■■] 100%"
+expect_screen "--- Summary ---"
+expect_screen "Company:        Acme Trading"
+expect_screen "Host Name:      http://localhost:8200"
+expect_screen "Services:       mariadb, redis, frontend (nginx), backend,"
+expect_screen "[Tab/Shift-Tab] Navigate steps"
+# The panel is whole: its four corners are on screen, and every line inside it ends with its
+# right border (none is cut at the screen's edge).
+expect_eq "$(grep -c '^╭.*╮$' <<<"$SCREEN")" 1
+expect_eq "$(grep -c '^╰.*╯$' <<<"$SCREEN")" 1
+expect_eq "$(grep -c '^│  ╰.*╯  │$' <<<"$SCREEN")" 1
+expect_eq "$(grep '^│' <<<"$SCREEN" | grep -vc '│$')" 0
+keys Enter
+expect_screen "✓ Project created at small"
+expect_exit_status 0
+CFG="$WORK/small/orvik-config.yaml"
+expect_eq "$(yaml_value "$CFG" company)" "Acme Trading"
+expect_eq "$(yaml_value "$CFG" admin_password)" "Pa55 word"
+expect_eq "$(yaml_value "$CFG" host_name)" "http://localhost:8200"
+expect_eq "$(yaml_value "$CFG" port)" "8200"
 
 case_ "ctrl+c says goodbye with status 0"
 start_pane
