@@ -379,6 +379,14 @@ TEST_F(WizardViewTest, ColoursWhenTheProfileHasThem) {
   EXPECT_NE(view.find("\x1b[1;38;2;255;82;82m[Validation Error]"), std::string::npos) << view;
   EXPECT_NE(view.find("\x1b[7mE\x1b[27m"), std::string::npos) << "reverse-video cursor";
   EXPECT_EQ(tui::StripAnsi(view), View(plain)) << "colours change nothing but colours";
+  // Nor do they at a known size, where escapes must not count as cells when lines are fitted.
+  for (const Scene& scene : Scenes()) {
+    SCOPED_TRACE(scene.name);
+    Model sized = Sized(scene.model, 60, 24);
+    Model sized_coloured = sized;
+    SetProfile(sized_coloured, ColorProfile::kTrueColor, false);
+    EXPECT_EQ(tui::StripAnsi(View(sized_coloured)), View(sized));
+  }
 
   Model apps = At(Step::kApps);
   apps.apps_selected[1] = true;
