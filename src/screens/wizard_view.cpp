@@ -25,8 +25,8 @@ constexpr int kProgressCells = 30;
 constexpr int kFewestProgressCells = 10;
 constexpr const char* kFooter = "[Tab/Shift-Tab] Navigate steps  •  [Ctrl+C] Abort";
 
-// What a frame holds. A frame taller than the terminal leaves pieces out in the order of the
-// fields, so the progress bar, the whole panel with its message and the footer stay on screen.
+// What a frame holds. A frame taller than the terminal takes the first of kLayouts that fits, so
+// the progress bar, the whole panel with its message and the footer stay on screen.
 struct Layout {
   bool answers = true;
   bool title = true;
@@ -48,7 +48,8 @@ constexpr std::array<Layout, 6> kLayouts = {{
      .blanks = false},
 }};
 
-// Everything drawn inside the terminal's width; 0 (unknown) draws at natural width.
+// The cells inside the panel's border and padding at the terminal's width; 0 when the width is
+// unknown, and everything is drawn at its natural width.
 int PanelInner(const Model& m) {
   return m.width > 0 ? std::max(m.width - GetTheme().panel.HorizontalFrameSize(), 1) : 0;
 }
