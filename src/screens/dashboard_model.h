@@ -21,6 +21,9 @@ struct DashboardModel {
   int cursor = 0;             // index of the selected project
   std::string status = kDashboardWelcome;  // the status bar's text
   bool loading = false;                    // a Compose action is running
+  bool quit_after_action = false;          // q or ctrl+c came while it ran: quit once it ends
+  int interrupts = 0;                      // ctrl+c presses while the action runs
+  int top = 0;  // the first project the table shows; kept so the window moves only when needed
   std::string cli_version;
   tui::ColorProfile profile = tui::ColorProfile::kNone;  // how View colours (none: plain text)
   int width = 0;  // terminal size from WindowSizeMsg; 0 = unknown

@@ -27,6 +27,8 @@ DashboardProgram::DashboardProgram(DashboardModel model, ProcessRunner& runner, 
     : model_(std::move(model)), runner_(runner), mode_(mode) {}
 
 tui::Cmd DashboardProgram::Update(const tui::Msg& msg) {
+  // The action has ended: nothing is left to interrupt.
+  if (tui::MsgAs<ComposeDoneMsg>(msg)) running_.reset();
   return Execute(screens::Update(model_, msg));
 }
 
@@ -34,14 +36,22 @@ std::string DashboardProgram::View() const { return screens::View(model_); }
 
 tui::Cmd DashboardProgram::Execute(const DashboardCmd& cmd) {
   if (std::holds_alternative<QuitCmd>(cmd)) return tui::Quit();
+  if (const auto* interrupt = std::get_if<InterruptCmd>(&cmd)) {
+    if (running_) running_->Interrupt(interrupt->signal);
+    return {};
+  }
   if (const auto* unregister = std::get_if<UnregisterCmd>(&cmd)) {
     return Update(tui::MakeMsg(Unregister(*unregister)));
   }
   const auto* compose = std::get_if<RunComposeCmd>(&cmd);
   if (compose == nullptr) return {};
   if (mode_ == ActionMode::kInline) return Update(tui::MakeMsg(RunCompose(*compose, runner_)));
-  // The work gets a copy: the model stays on the loop thread and may change meanwhile.
-  return tui::Background([&runner = runner_, work = *compose]() -> std::optional<tui::Msg> {
+  // The work gets a copy: the model stays on the loop thread and may change meanwhile. Its
+  // docker runs in a process group of its own that ctrl+c can reach through `running_`.
+  RunComposeCmd work = *compose;
+  running_ = std::make_shared<Interrupter>();
+  work.command.interrupt = running_;
+  return tui::Background([&runner = runner_, work = std::move(work)]() -> std::optional<tui::Msg> {
     return tui::MakeMsg(RunCompose(work, runner));
   });
 }

@@ -3,6 +3,7 @@
 // under its lock, sending each outcome back to the model as a message.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/error.h"
@@ -32,8 +33,9 @@ class DashboardProgram : public tui::Model {
   DashboardProgram(DashboardModel model, ProcessRunner& runner, ActionMode mode);
 
   // The model's Update, then its command carried out: a Compose action on a Background thread
-  // (kBackground) or at once (kInline), the registry file at once; an outcome known at once
-  // goes straight back into Update.
+  // (kBackground, its docker in a process group of its own that an InterruptCmd signals) or at
+  // once (kInline), the registry file at once; an outcome known at once goes straight back into
+  // Update.
   tui::Cmd Update(const tui::Msg& msg) override;
   std::string View() const override;
 
@@ -45,6 +47,7 @@ class DashboardProgram : public tui::Model {
   DashboardModel model_;
   ProcessRunner& runner_;
   ActionMode mode_;
+  std::shared_ptr<Interrupter> running_;  // the background action's, until its outcome arrives
 };
 
 // Runs the dashboard on the terminal (key input from the terminal, drawn inline). In simulation

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <csignal>
 #include <utility>
 #include <vector>
 
 #include "routing/docker.h"
+#include "screens/dashboard_view.h"
 
 namespace orvik::screens {
 namespace {
@@ -62,31 +64,51 @@ DashboardCmd Unregister(DashboardModel& m) {
   return UnregisterCmd{std::move(name)};
 }
 
-DashboardCmd OnKey(DashboardModel& m, const std::string& key) {
-  if (key == "q" || key == "ctrl+c") return QuitCmd{};
-  if (m.loading) return {};
-  if ((key == "up" || key == "k") && m.cursor > 0) {
-    --m.cursor;
-  } else if ((key == "down" || key == "j") && m.cursor < Count(m) - 1) {
-    ++m.cursor;
-  } else if (key == "s") {
-    return StartAction(m, ComposeAction::kStart);
-  } else if (key == "x") {
-    return StartAction(m, ComposeAction::kStop);
-  } else if (key == "r") {
-    return StartAction(m, ComposeAction::kRestart);
-  } else if (key == "d") {
-    return Unregister(m);
-  }
+// q (or the end of input) while an action runs: nothing is asked; the action ends first, so its
+// outcome is on screen when the program stops.
+DashboardCmd QuitWhenIdle(DashboardModel& m) {
+  if (!m.loading) return QuitCmd{};
+  m.quit_after_action = true;
   return {};
 }
 
-void OnComposeDone(DashboardModel& m, const ComposeDoneMsg& done) {
+// ctrl+c: at once when nothing runs; otherwise the running docker is interrupted, harder from
+// the second press on, and the program quits once it has ended.
+DashboardCmd Interrupt(DashboardModel& m) {
+  if (!m.loading) return QuitCmd{};
+  m.quit_after_action = true;
+  ++m.interrupts;
+  return InterruptCmd{m.interrupts == 1 ? SIGINT : SIGKILL};
+}
+
+DashboardCmd OnKey(DashboardModel& m, const std::string& key) {
+  if (key == "q") return QuitWhenIdle(m);
+  if (key == "ctrl+c") return Interrupt(m);
+  if ((key == "up" || key == "k") && m.cursor > 0) {
+    --m.cursor;
+    return {};
+  }
+  if ((key == "down" || key == "j") && m.cursor < Count(m) - 1) {
+    ++m.cursor;
+    return {};
+  }
+  if (m.loading) return {};
+  if (key == "s") return StartAction(m, ComposeAction::kStart);
+  if (key == "x") return StartAction(m, ComposeAction::kStop);
+  if (key == "r") return StartAction(m, ComposeAction::kRestart);
+  if (key == "d") return Unregister(m);
+  return {};
+}
+
+DashboardCmd OnComposeDone(DashboardModel& m, const ComposeDoneMsg& done) {
   const ActionText& text = TextFor(done.action);
   m.loading = false;
+  m.interrupts = 0;
   m.status = done.result ? fmt::format(fmt::runtime(text.success), done.project)
                          : fmt::format(fmt::runtime(text.failure), done.project,
                                        done.result.error().Text());
+  if (m.quit_after_action) return QuitCmd{};
+  return {};
 }
 
 void OnUnregisterDone(DashboardModel& m, const UnregisterDoneMsg& done) {
@@ -102,17 +124,22 @@ DashboardModel NewDashboardModel(config::Registry registry, std::string cli_vers
 }
 
 DashboardCmd Update(DashboardModel& m, const tui::Msg& msg) {
-  if (const auto* key = tui::MsgAs<tui::KeyMsg>(msg)) return OnKey(m, key->String());
-  if (tui::MsgAs<tui::EofMsg>(msg)) return QuitCmd{};
-  if (const auto* size = tui::MsgAs<tui::WindowSizeMsg>(msg)) {
+  DashboardCmd cmd;
+  if (const auto* key = tui::MsgAs<tui::KeyMsg>(msg)) {
+    cmd = OnKey(m, key->String());
+  } else if (tui::MsgAs<tui::EofMsg>(msg)) {
+    cmd = QuitWhenIdle(m);
+  } else if (const auto* size = tui::MsgAs<tui::WindowSizeMsg>(msg)) {
     m.width = size->width;
     m.height = size->height;
   } else if (const auto* done = tui::MsgAs<ComposeDoneMsg>(msg)) {
-    OnComposeDone(m, *done);
+    cmd = OnComposeDone(m, *done);
   } else if (const auto* removed = tui::MsgAs<UnregisterDoneMsg>(msg)) {
     OnUnregisterDone(m, *removed);
   }
-  return {};
+  // The selection, the list, the status bar's height or the terminal may have changed.
+  m.top = TableTop(m);
+  return cmd;
 }
 
 }  // namespace orvik::screens

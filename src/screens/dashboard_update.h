@@ -34,8 +34,16 @@ struct QuitCmd {
   bool operator==(const QuitCmd&) const = default;
 };
 
+// Send `signal` to the running docker and its helpers (SIGINT first, SIGKILL when asked again).
+// Its end comes back as the action's ComposeDoneMsg.
+struct InterruptCmd {
+  int signal;
+  bool operator==(const InterruptCmd&) const = default;
+};
+
 // What one message asks for; std::monostate is nothing.
-using DashboardCmd = std::variant<std::monostate, QuitCmd, RunComposeCmd, UnregisterCmd>;
+using DashboardCmd =
+    std::variant<std::monostate, QuitCmd, RunComposeCmd, UnregisterCmd, InterruptCmd>;
 
 // How a RunComposeCmd ended: Ok, or the runner's error ("exit status 1", "exec: ...").
 struct ComposeDoneMsg {
@@ -51,8 +59,8 @@ struct UnregisterDoneMsg {
 };
 
 // Reacts to one message:
-//   q, ctrl+c      QuitCmd, even while an action runs
-//   up/k, down/j   move the selection, stopping at either end
+//   q, ctrl+c      QuitCmd
+//   up/k, down/j   move the selection, stopping at either end; the table's window follows it
 //   s, x, r        start, stop or restart the selected project: the loading state with
 //                  "Starting project 'P'..." and the like, and a RunComposeCmd. A project
 //                  folder that is not absolute is refused in the status bar instead, since
@@ -62,9 +70,13 @@ struct UnregisterDoneMsg {
 //   EofMsg         QuitCmd
 //   WindowSizeMsg  kept for View
 //   ComposeDoneMsg, UnregisterDoneMsg   the outcome's line in the status bar ("Error
-//                  starting 'P': CAUSE", "Error deleting registry entry: CAUSE" on failure)
-// While an action runs every other key is ignored, so two actions never overlap and the
-// selection cannot move under the running one. Keys do nothing on an empty list.
+//                  starting 'P': CAUSE", "Error deleting registry entry: CAUSE" on failure),
+//                  for the project the action ran for
+// While an action runs, s, x, r and d are ignored, so two actions never overlap and the list
+// cannot change under the running one; the selection still moves. q (or the end of input)
+// then waits for the action: its outcome is shown and QuitCmd follows. ctrl+c interrupts it
+// (InterruptCmd with SIGINT, SIGKILL from the second press on) and quits once it has ended.
+// Keys do nothing on an empty list.
 DashboardCmd Update(DashboardModel& m, const tui::Msg& msg);
 
 }  // namespace orvik::screens

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +28,7 @@ tui::Msg KeyNamed(const std::string& name) {
   if (name == "enter") return tui::Key(tui::KeyType::kEnter);
   if (name == "ctrl+c") return tui::Key(tui::KeyType::kCtrlC);
   if (name == "alt+s") return tui::KeyMsg{.runes = "s", .alt = true};
+  if (name == "eof") return tui::EofMsg{};
   return tui::RuneKey(name);
 }
 
@@ -53,6 +55,11 @@ Words Names(const DashboardModel& m) {
 // A command as a line: "quit", "unregister NAME" or "FOLDER-NAME: docker compose ...".
 std::string Describe(const DashboardCmd& cmd) {
   if (std::holds_alternative<QuitCmd>(cmd)) return "quit";
+  if (const auto* interrupt = std::get_if<InterruptCmd>(&cmd)) {
+    return interrupt->signal == SIGINT    ? "interrupt"
+           : interrupt->signal == SIGKILL ? "kill"
+                                          : "signal " + std::to_string(interrupt->signal);
+  }
   if (const auto* unregister = std::get_if<UnregisterCmd>(&cmd)) {
     return "unregister " + unregister->project;
   }
@@ -256,34 +263,112 @@ TEST(DashboardModelTest, EndOfInputQuits) {
   EXPECT_EQ(m.height, 24);
 }
 
-// While docker runs, the in-progress text shows, other keys are ignored and "q" still quits.
-TEST(DashboardModelTest, RunningActionShowsProgressAndIgnoresKeys) {
+struct RunningCase {
+  const char* name;
+  Words keys;          // pressed while "start" runs for beta
+  Status docker;       // how it ends
+  int cursor;          // the selection afterwards
+  Words commands;      // what the keys asked for, see Describe
+  std::string status;  // the status bar while it runs
+  bool quits;          // its end quits
+};
+
+class DashboardRunningTest : public ::testing::TestWithParam<RunningCase> {};
+
+// While docker runs, the selection moves, action keys are ignored, q waits for the end and
+// ctrl+c interrupts; the outcome names the project the action ran for.
+TEST_P(DashboardRunningTest, KeysWhileAnActionRuns) {
+  const RunningCase& c = GetParam();
   DashboardModel m = NewDashboardModel(Projects(3), "1.3.1");
   Press(m, {"j"});
-
   const DashboardCmd start = Update(m, KeyNamed("s"));
   EXPECT_EQ(start, DashboardCmd(RunComposeCmd{.action = ComposeAction::kStart,
                                               .project = "beta",
                                               .command = {.program = "docker",
                                                           .args = {"compose", "up", "-d"},
                                                           .dir = "/srv/erp/beta"}}));
-  EXPECT_TRUE(m.loading);
-  EXPECT_EQ(m.status, "Starting project 'beta'...");
-  EXPECT_NE(View(m).find(" LOADING... Starting project 'beta'... "), std::string::npos);
+  ASSERT_TRUE(m.loading);
 
-  for (const char* key : {"j", "k", "x", "r", "d", "s"}) {
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(Update(m, KeyNamed(key)))) << key;
+  Words commands;
+  for (const std::string& key : c.keys) {
+    const DashboardCmd cmd = Update(m, KeyNamed(key));
+    if (!std::holds_alternative<std::monostate>(cmd)) commands.push_back(Describe(cmd));
   }
-  EXPECT_EQ(m.cursor, 1);
-  EXPECT_EQ(m.status, "Starting project 'beta'...");
+  EXPECT_EQ(commands, c.commands);
+  EXPECT_EQ(m.cursor, c.cursor);
   EXPECT_EQ(Names(m), kAll);
-  EXPECT_TRUE(std::holds_alternative<QuitCmd>(Update(m, KeyNamed("q"))));
-  EXPECT_TRUE(std::holds_alternative<QuitCmd>(Update(m, KeyNamed("ctrl+c"))));
+  EXPECT_TRUE(m.loading);
+  EXPECT_NE(View(m).find(" LOADING... " + c.status + " "), std::string::npos) << View(m);
 
-  Update(m, tui::MakeMsg(ComposeDoneMsg{ComposeAction::kStart, "beta", Ok()}));
+  const DashboardCmd end =
+      Update(m, tui::MakeMsg(ComposeDoneMsg{ComposeAction::kStart, "beta", c.docker}));
+  EXPECT_EQ(std::holds_alternative<QuitCmd>(end), c.quits);
   EXPECT_FALSE(m.loading);
-  EXPECT_EQ(m.status, "Project 'beta' started successfully.");
+  EXPECT_EQ(m.status, c.docker ? "Project 'beta' started successfully."
+                               : "Error starting 'beta': " + c.docker.error().Text());
   EXPECT_EQ(View(m).find("LOADING..."), std::string::npos);
+  EXPECT_EQ(m.cursor, c.cursor);
+}
+
+const Status kInterrupted = Fail("signal: interrupt");
+const Status kKilled = Fail("signal: killed");
+const std::string kStarting = "Starting project 'beta'...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DashboardRunningTest,
+    ::testing::Values(
+        RunningCase{"NothingPressed", {}, Ok(), 1, {}, kStarting, false},
+        RunningCase{"SelectionMoves", {"j", "k", "k", "up"}, Ok(), 0, {}, kStarting, false},
+        RunningCase{
+            "ActionKeysIgnored", {"x", "r", "d", "s", "j", "s"}, Ok(), 2, {}, kStarting, false},
+        RunningCase{
+            "FailureNamesItsProject", {"k"}, Fail(Error::FromExit(1)), 0, {}, kStarting, false},
+        RunningCase{"QWaitsThenQuits",
+                    {"q", "q", "j"},
+                    Ok(),
+                    2,
+                    {},
+                    kStarting + " (quitting when done)",
+                    true},
+        RunningCase{"EndOfInputWaitsThenQuits",
+                    {"eof"},
+                    Ok(),
+                    1,
+                    {},
+                    kStarting + " (quitting when done)",
+                    true},
+        RunningCase{"CtrlCInterrupts",
+                    {"ctrl+c"},
+                    kInterrupted,
+                    1,
+                    {"interrupt"},
+                    kStarting + " (interrupting; ctrl+c again to kill)",
+                    true},
+        RunningCase{"CtrlCAgainKills",
+                    {"ctrl+c", "ctrl+c", "ctrl+c"},
+                    kKilled,
+                    1,
+                    {"interrupt", "kill", "kill"},
+                    kStarting + " (killing)",
+                    true},
+        RunningCase{"QThenCtrlC",
+                    {"q", "ctrl+c"},
+                    kInterrupted,
+                    1,
+                    {"interrupt"},
+                    kStarting + " (interrupting; ctrl+c again to kill)",
+                    true}),
+    [](const ::testing::TestParamInfo<RunningCase>& param_info) { return param_info.param.name; });
+
+// The next action after an interrupted one starts afresh: one ctrl+c interrupts it again.
+TEST(DashboardModelTest, InterruptsCountPerAction) {
+  DashboardModel m = NewDashboardModel(Projects(1), "1.3.1");
+  Update(m, KeyNamed("s"));
+  Update(m, KeyNamed("ctrl+c"));
+  Update(m, tui::MakeMsg(ComposeDoneMsg{ComposeAction::kStart, "alpha", kInterrupted}));
+  m.quit_after_action = false;  // as if the program had gone on
+  Update(m, KeyNamed("x"));
+  EXPECT_EQ(Update(m, KeyNamed("ctrl+c")), DashboardCmd(InterruptCmd{SIGINT}));
 }
 
 // A hand-edited entry without an absolute folder must not run Compose in the current directory.

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/registry.h"
@@ -125,6 +126,34 @@ TEST_F(DashboardRunnerTest, BackgroundActionRunsOnTheWorker) {
   EXPECT_FALSE(program.Update(done.value()));
   EXPECT_FALSE(program.State().loading);
   EXPECT_EQ(program.State().status, "Project 'alpha' started successfully.");
+}
+
+// ctrl+c while docker runs in the background reaches it through the command's interrupter;
+// its end then quits, with the outcome on screen.
+TEST_F(DashboardRunnerTest, CtrlCInterruptsTheRunningActionThenQuits) {
+  // docker that runs until it is interrupted, then ends as a signal would end it.
+  runner_.AnswerIf(
+      [](const Command& command) { return command.program == "docker"; },
+      [](const Command& command) {
+        if (!command.interrupt) return FakeRunner::Reply{.error = Error("no interrupter")};
+        while (command.interrupt->Requested() == 0) std::this_thread::yield();
+        return FakeRunner::Reply{
+            .error = Error("signal: " + std::to_string(command.interrupt->Requested()))};
+      });
+  DashboardProgram program = Program(ActionMode::kBackground);
+  const tui::Cmd start = program.Update(tui::RuneKey("s"));
+  ASSERT_EQ(start.GetKind(), tui::Cmd::Kind::kBackground);
+  std::optional<tui::Msg> done;
+  std::thread worker([&] { done = start.Work()(); });
+  EXPECT_FALSE(program.Update(tui::RuneKey("j")));
+  EXPECT_FALSE(program.Update(tui::Key(tui::KeyType::kCtrlC)));
+  worker.join();
+  ASSERT_TRUE(done.has_value());
+  EXPECT_TRUE(program.Update(*done).IsQuit());
+  EXPECT_EQ(program.State().status, "Error starting 'alpha': signal: 2");
+  EXPECT_EQ(program.State().cursor, 1);
+  // Nothing runs any more: another ctrl+c quits at once.
+  EXPECT_TRUE(program.Update(tui::Key(tui::KeyType::kCtrlC)).IsQuit());
 }
 
 }  // namespace

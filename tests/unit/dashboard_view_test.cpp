@@ -1,7 +1,9 @@
 #include "screens/dashboard_view.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -44,6 +46,31 @@ config::Registry ThreeProjects() {
   return registry;
 }
 
+// Twelve projects, more than a short terminal's table holds: long names, hosts and folders among
+// them, so narrow tables cut cells.
+config::Registry TwelveProjects() {
+  static const char* const kNames[] = {"acme",    "bakery",  "cargo-logistics-international",
+                                       "dental",  "estates", "farm",
+                                       "garage",  "hotel",   "insurance-brokers",
+                                       "joinery", "kiosk",   "laundry"};
+  config::Registry registry;
+  int i = 0;
+  for (const char* name : kNames) {
+    const std::string n = name;
+    const std::string folder =
+        i % 3 == 2 ? "/srv/customers/" + n + "/erpnext-production-stack" : "/srv/erp/" + n;
+    registry.projects.push_back(config::Project{
+        .name = n,
+        .path = folder,
+        .host_name = i == 4 ? "erp." + n + ".very-long-customer-domain.example" : n + ".localhost",
+        .port = 8100 + i,
+        .apps = i % 2 == 0 ? std::vector<std::string>{"hrms"} : std::vector<std::string>{},
+        .created = At("2025-06-01T10:00:00Z")});
+    ++i;
+  }
+  return registry;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -80,21 +107,18 @@ TEST_F(DashboardViewTest, RowsMarkerAndDetails) {
   Update(model, tui::Key(tui::KeyType::kDown));
   const std::string view = View(model);
 
-  EXPECT_EQ(Trimmed(LineWith(view, "Project Name").substr(0, 90)),
-            "Project Name         Host Name                 Mode         Path");
+  // Columns as wide as their widest cell (the long host), so every row lines up.
+  EXPECT_EQ(Trimmed(LineWith(view, "Project Name")),
+            "Project Name         Host Name                  Mode         Path");
   std::string rule;
-  for (int i = 0; i < 90; ++i) rule += "─";
-  std::string rule_line;
-  for (const std::string& line : Lines(view)) {
-    if (line.starts_with("──")) rule_line = line;
-  }
-  EXPECT_TRUE(rule_line.starts_with(rule + " ")) << rule_line;
+  for (int i = 0; i < 96; ++i) rule += "─";
+  EXPECT_NE(LineWith(view, rule + " "), "");
+  EXPECT_NE(LineWith(view, rule + "─"), rule + "─");
   EXPECT_TRUE(LineWith(view, "alpha.localhost")
-                  .starts_with("  alpha              alpha.localhost           isolated     "
-                               "/home/dev/erp/alpha           "));
-  // The selected row carries the marker; its long path is not cut.
+                  .starts_with("  alpha              alpha.localhost            isolated     "
+                               "/home/dev/erp/alpha                "));
   EXPECT_TRUE(LineWith(view, "beta.local")
-                  .starts_with("▸ beta               beta.local                isolated     "
+                  .starts_with("▸ beta               beta.local                 isolated     "
                                "/srv/customers/beta-trading/erpnext"));
   EXPECT_TRUE(LineWith(view, "erp.gamma")
                   .starts_with("  gamma              erp.gamma-manufacturing.vn isolated     "
@@ -102,6 +126,7 @@ TEST_F(DashboardViewTest, RowsMarkerAndDetails) {
 
   EXPECT_NE(LineWith(view, "│  ▸ Details: beta"), "");
   EXPECT_NE(LineWith(view, "│    Host Name:    beta.local "), "");
+  EXPECT_NE(LineWith(view, "│    Path:         /srv/customers/beta-trading/erpnext "), "");
   EXPECT_NE(LineWith(view, "│    Port:         8081 "), "");
   EXPECT_NE(LineWith(view, "│    Architecture: isolated (production) "), "");
   EXPECT_NE(LineWith(view, "│    Created At:   2024-12-31 23:59:59 "), "");
@@ -111,6 +136,46 @@ TEST_F(DashboardViewTest, RowsMarkerAndDetails) {
       LineWith(view, " Welcome to ERPNext Projects Manager. Press keys to control projects. "), "");
   EXPECT_NE(LineWith(view, "[s] Start | [x] Stop | [r] Restart | [d] Unregister | [q] Quit"), "");
   EXPECT_NE(LineWith(view, "Version:     1.3.1"), "");
+  DashboardModel wide = Model(160, 50);
+  Update(wide, tui::Key(tui::KeyType::kDown));
+  EXPECT_EQ(view, View(wide)) << "a wide terminal draws as an unknown one";
+}
+
+// Whatever the cells hold, a project is one line within the width: cells are cut with "…",
+// and the details box holds the whole path, wrapped inside the box.
+TEST_F(DashboardViewTest, CellsAreCutAndDetailsKeepTheWholePath) {
+  const std::string long_path = "/srv/" + std::string(90, 'p') + "/erpnext";
+  const std::string long_host = "erp.a-very-long-subdomain.example-company.vn";
+  registry_.projects = {
+      config::Project{.name = "nopath", .path = "", .host_name = "h.local"},
+      config::Project{.name = "long", .path = long_path, .host_name = "long.local"},
+      config::Project{.name = "a-customer-with-a-really-long-name",
+                      .path = "/srv/erp/x",
+                      .host_name = long_host},
+  };
+  for (int width : {80, 70, 62}) {
+    DashboardModel model = Model(width, 60);
+    Update(model, tui::RuneKey("j"));
+    const std::string view = View(model);
+    SCOPED_TRACE(std::to_string(width) + ":\n" + view);
+    for (const std::string& line : Lines(view)) EXPECT_LE(tui::DisplayWidth(line), width) << line;
+    EXPECT_TRUE(LineWith(view, "nopath").starts_with("  nopath "));
+    const std::string row = LineWith(view, "long.local");
+    EXPECT_TRUE(row.starts_with("▸ long ") && row.ends_with("pp…")) << row;
+    const std::string cut = LineWith(view, "a-customer");
+    EXPECT_NE(cut.find("… "), std::string::npos) << cut;
+    EXPECT_NE(cut.find(" /srv/erp/x"), std::string::npos) << cut;
+    // The path, from the box's lines put back together (without the blanks of the wrapping).
+    std::string boxed;
+    for (const std::string& line : Lines(view)) {
+      if (!line.starts_with("│")) continue;
+      const size_t bar = std::string("│").size();
+      for (char ch : line.substr(bar, line.rfind("│") - bar)) {
+        if (ch != ' ') boxed += ch;
+      }
+    }
+    EXPECT_NE(boxed.find("Path:" + long_path + "Port:0"), std::string::npos) << boxed;
+  }
 }
 
 TEST_F(DashboardViewTest, DetailsShowAppsAndCreatedInStoredZone) {
@@ -150,83 +215,138 @@ TEST_F(DashboardViewTest, EmptyRegistry) {
   EXPECT_EQ(LineWith(view, "╭─────────────────────────────────────────╮"), "");
 }
 
-TEST_F(DashboardViewTest, GoldenWide) {
-  DashboardModel model = Model(160, 50);
-  const std::string view = View(model);
-  EXPECT_LE(tui::DisplayWidth(view), 160);
-  // Side by side: the logo's first row sits next to the title box.
-  EXPECT_NE(LineWith(view, "ORVIK PROJECTS MANAGER").find("/ ___|"), std::string::npos);
-  EXPECT_EQ(view, View(Model(0)));  // an unknown width draws the same
-  support::ExpectGolden("dashboard/three_projects_160.txt", view);
-}
-
-TEST_F(DashboardViewTest, GoldenNarrowStacksColumnsAndFitsWidth) {
-  DashboardModel model = Model(80);
-  Update(model, tui::RuneKey("j"));
-  const std::string view = View(model);
-  EXPECT_LE(tui::DisplayWidth(view), 80);
-  // The right column comes below the key line.
-  const size_t keys = view.find("[q] Quit\n");
-  ASSERT_NE(keys, std::string::npos);
-  EXPECT_GT(view.find("Quick Help:"), keys);
-  // The long path continues under the Path column, split between folders.
-  EXPECT_NE(view.find("▸ beta               beta.local                isolated     "
-                      "/srv/customers/\n" +
-                      std::string(60, ' ') + "beta-trading/erpnext\n  gamma "),
-            std::string::npos);
-  support::ExpectGolden("dashboard/three_projects_80.txt", view);
-}
-
-// Whatever the row holds, a narrow terminal gets every character of it within its width.
-TEST_F(DashboardViewTest, NarrowRowsKeepEveryCharacter) {
-  const std::string no_folders(50, 'p');
-  const std::string long_host = "erp.a-very-long-subdomain.example-company.vn";
-  registry_.projects = {
-      config::Project{.name = "nopath", .path = "", .host_name = "h.local"},
-      config::Project{.name = "flat", .path = "/" + no_folders, .host_name = "flat.local"},
-      config::Project{.name = "longhost", .path = "/srv/erp/longhost", .host_name = long_host},
-  };
-  for (int width : {80, 70, 50}) {
-    const std::string view = View(Model(width));
-    std::string packed;
-    for (char ch : view) {
-      if (ch != ' ' && ch != '\n') packed += ch;
-    }
-    SCOPED_TRACE(std::to_string(width) + ":\n" + view);
-    const size_t rows = view.find("\n", view.find("\n──") + 1);
-    for (const std::string& line : Lines(view.substr(rows, view.find("\n╭", rows) - rows))) {
-      EXPECT_LE(tui::DisplayWidth(line), width) << line;
-    }
-    EXPECT_NE(packed.find("nopathh.localisolated"), std::string::npos);
-    EXPECT_NE(packed.find("flatflat.localisolated/" + no_folders), std::string::npos);
-    EXPECT_NE(packed.find("longhost" + long_host + "isolated/srv/erp/longhost"), std::string::npos);
+// Every line within the width, the view within the height (the cursor rests on its last line),
+// and the selected project's row on screen.
+void ExpectFits(const std::string& view, int width, int height, const std::string& selected) {
+  SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ":\n" + view);
+  for (const std::string& line : Lines(view)) EXPECT_LE(tui::DisplayWidth(line), width) << line;
+  EXPECT_LE(static_cast<int>(Lines(view).size()) + 1, height);
+  if (!selected.empty()) {
+    EXPECT_TRUE(LineWith(view, "▸ " + selected + " ").starts_with("▸ " + selected + " "));
   }
+  EXPECT_NE(LineWith(view, "[s] Start | [x] Stop | [r] Restart | [d] Unregister | [q] Quit"), "");
 }
 
-TEST_F(DashboardViewTest, GoldenEmpty) {
-  registry_.projects.clear();
-  support::ExpectGolden("dashboard/empty_160.txt", View(Model(160, 40)));
-  support::ExpectGolden("dashboard/empty_80.txt", View(Model(80)));
+struct GoldenCase {
+  int projects;  // 0, 3 or 12
+  int downs;     // selection moves
+  int width, height;
+  const char* selected;
+};
+
+class DashboardGoldenTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(DashboardGoldenTest, FitsTheTerminal) {
+  const GoldenCase& c = GetParam();
+  config::Registry registry = c.projects == 12  ? TwelveProjects()
+                              : c.projects == 3 ? ThreeProjects()
+                                                : config::Registry{};
+  DashboardModel model = NewDashboardModel(registry, "1.3.1");
+  Update(model, tui::WindowSizeMsg{c.width, c.height});
+  for (int i = 0; i < c.downs; ++i) Update(model, tui::RuneKey("j"));
+  const std::string view = View(model);
+  ExpectFits(view, c.width, c.height, c.selected);
+  support::ExpectGolden(
+      fmt::format("dashboard/projects_{}_{}x{}.txt", c.projects, c.width, c.height), view);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DashboardGoldenTest,
+    ::testing::Values(GoldenCase{0, 0, 80, 24, ""}, GoldenCase{0, 0, 100, 30, ""},
+                      GoldenCase{0, 0, 160, 50, ""}, GoldenCase{3, 1, 80, 24, "beta"},
+                      GoldenCase{3, 1, 100, 30, "beta"}, GoldenCase{3, 1, 160, 50, "beta"},
+                      GoldenCase{12, 7, 80, 24, "hotel"}, GoldenCase{12, 7, 100, 30, "hotel"},
+                      GoldenCase{12, 7, 160, 50, "hotel"}),
+    [](const ::testing::TestParamInfo<GoldenCase>& param_info) {
+      return fmt::format("P{}_{}x{}", param_info.param.projects, param_info.param.width,
+                         param_info.param.height);
+    });
+
+// Moving to the last of twelve projects at 80x24: the window follows, the row stays visible
+// under the "above" marker; moving back up scrolls only once the selection reaches the top.
+TEST_F(DashboardViewTest, SelectionStaysVisibleWhileTheTableScrolls) {
+  registry_ = TwelveProjects();
+  DashboardModel model = Model(80, 24);
+  std::string view = View(model);
+  EXPECT_EQ(LineWith(view, "↑"), "");
+  EXPECT_EQ(Trimmed(LineWith(view, "↓")), "  ↓ 6 more");
+  for (int i = 0; i < 11; ++i) Update(model, tui::Key(tui::KeyType::kDown));
+  view = View(model);
+  ExpectFits(view, 80, 24, "laundry");
+  EXPECT_EQ(Trimmed(LineWith(view, "↑")), "  ↑ 6 more");
+  EXPECT_EQ(LineWith(view, "↓"), "");
+  // The last row is the table's last line.
+  const std::vector<std::string> lines = Lines(view);
+  const auto last = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.starts_with("▸ laundry"); });
+  ASSERT_NE(last, lines.end());
+  EXPECT_EQ(*(last + 1), "");
+
+  for (int i = 0; i < 5; ++i) Update(model, tui::RuneKey("k"));
+  view = View(model);
+  ExpectFits(view, 80, 24, "garage");
+  EXPECT_EQ(Trimmed(LineWith(view, "↑")), "  ↑ 6 more");  // not moved yet
+  Update(model, tui::RuneKey("k"));
+  view = View(model);
+  ExpectFits(view, 80, 24, "farm");
+  EXPECT_EQ(Trimmed(LineWith(view, "↑")), "  ↑ 5 more");
+  EXPECT_EQ(Trimmed(LineWith(view, "↓")), "  ↓ 2 more");
 }
 
 // In a short terminal the inline renderer keeps only the last screenful; the banner and help,
-// then the title, give way so the table stays in view.
-TEST_F(DashboardViewTest, ShortTerminalLeavesOutBannerThenTitle) {
+// the title, the details box's blank lines and the empty lines between the parts give way, in
+// that order, so the table keeps a few rows in view.
+TEST_F(DashboardViewTest, ShortTerminalLeavesPartsOutInOrder) {
   struct Case {
-    int width, height;
-    bool help, title;
-  } cases[] = {{80, 0, true, true},    {80, 80, true, true},  {80, 40, false, true},
-               {80, 24, false, false}, {160, 30, true, true}, {160, 24, false, false}};
+    int projects, width, height;
+    bool help, title, padding, gaps;
+    int table_lines;  // rows and markers
+  } cases[] = {
+      {3, 80, 0, true, true, true, true, 3},       {3, 80, 60, true, true, true, true, 3},
+      {3, 80, 40, false, true, true, true, 3},     {3, 80, 24, false, false, true, true, 3},
+      {3, 160, 30, true, true, true, true, 3},     {3, 160, 24, false, false, true, true, 3},
+      {12, 100, 30, false, false, true, true, 11}, {12, 80, 24, false, false, false, true, 7},
+      {12, 80, 20, false, false, false, false, 6}, {12, 80, 18, false, false, false, false, 4},
+  };
   for (const Case& c : cases) {
+    registry_ = c.projects == 12 ? TwelveProjects() : ThreeProjects();
     const std::string view = View(Model(c.width, c.height));
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ":\n" + view);
+    if (c.height > 0) ExpectFits(view, c.width, c.height, c.projects == 12 ? "acme" : "alpha");
     EXPECT_EQ(view.find("Quick Help:") != std::string::npos, c.help);
     EXPECT_EQ(view.find("ORVIK PROJECTS MANAGER") != std::string::npos, c.title);
-    EXPECT_NE(view.find("▸ alpha"), std::string::npos);
-    EXPECT_NE(view.find("[q] Quit"), std::string::npos);
-    if (c.height > 0) {
-      EXPECT_LE(Lines(view).size() + 1, static_cast<size_t>(c.height));
+    const std::vector<std::string> lines = Lines(view);
+    auto starting = [&](std::string_view text) {
+      return std::find_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.starts_with(text); });
+    };
+    const auto details = starting("│  ▸ Details: ");
+    ASSERT_NE(details, lines.end());
+    EXPECT_EQ((details - 1)->starts_with("╭"), !c.padding) << *(details - 1);
+    const auto status = starting(" Welcome");
+    ASSERT_NE(status, lines.end());
+    EXPECT_EQ(Trimmed(*(status + 1)).empty(), c.gaps) << *(status + 1);
+    int table_lines = 0;
+    for (auto line = starting("──") + 1;
+         line->starts_with("▸ ") || (line->starts_with("  ") && line->substr(2, 1) != " ");
+         ++line) {
+      ++table_lines;
     }
+    EXPECT_EQ(table_lines, c.table_lines);
+  }
+}
+
+// The banner and help stand beside the table from 120 columns on, below it when narrower.
+TEST_F(DashboardViewTest, RightColumnBesideFrom120Columns) {
+  for (int width : {119, 120, 130}) {
+    const std::string view = View(Model(width, 60));
+    SCOPED_TRACE(std::to_string(width) + ":\n" + view);
+    for (const std::string& line : Lines(view)) EXPECT_LE(tui::DisplayWidth(line), width) << line;
+    const bool beside =
+        LineWith(view, "ORVIK PROJECTS MANAGER").find("/ ___|") != std::string::npos;
+    EXPECT_EQ(beside, width >= 120);
+    EXPECT_EQ(LineWith(view, "Quick Help:").find("[q] Quit") != std::string::npos, false);
+    EXPECT_NE(LineWith(view, "▸ alpha "), "");
   }
 }
 
