@@ -25,14 +25,41 @@ write_registry() {
 JSON
 }
 
+# write_many_registry ROOT COUNT: projects p01, p02, ... in folders named under ROOT (not
+# created).
+write_many_registry() {
+  local root=$1 count=$2 i name entries=""
+  mkdir -p "$(dirname "$REGISTRY")"
+  for i in $(seq 1 "$count"); do
+    name=$(printf 'p%02d' "$i")
+    [ -n "$entries" ] && entries+=","
+    entries+="{\"name\": \"$name\", \"path\": \"$root/$name\", \"host_name\": \"$name.localhost\",
+      \"port\": $((8000 + i)), \"apps\": null, \"created\": \"2025-01-01T00:00:00Z\"}"
+  done
+  printf '{"projects": [%s]}\n' "$entries" >"$REGISTRY"
+}
+
 # registry_names: the project names in the registry file, one per line.
 registry_names() { grep -o '"name": "[^"]*"' "$REGISTRY" | cut -d'"' -f4; }
 
 # The fake docker of lib.sh, except that while the file $DOCKER_HOLD exists a run, once logged,
 # waits (up to ~20 s) before answering, so a test can watch the dashboard while docker works.
+# While the file $DOCKER_SLEEP exists a run instead writes its pid to $DOCKER_PID and waits
+# 30 s in a helper of its own (as docker's plugins run), whose pid goes to $HELPER_PID.
 DOCKER_HOLD="$E2E_ROOT/docker-hold"
+DOCKER_SLEEP="$E2E_ROOT/docker-sleep"
+DOCKER_PID="$E2E_ROOT/docker.pid"
+HELPER_PID="$E2E_ROOT/helper.pid"
 install_docker() {
   fake_tool docker
   sed -i "3a for _ in \$(seq 1 200); do [ -e '$DOCKER_HOLD' ] || break; sleep 0.1; done" \
     "$FAKE_BIN/docker"
+  sed -i "4a if [ -e '$DOCKER_SLEEP' ]; then echo \$\$ >'$DOCKER_PID'; sh -c 'echo \$\$ >\"\$1\"; exec sleep 30' helper '$HELPER_PID'; fi" \
+    "$FAKE_BIN/docker"
+}
+
+# process_gone PID: no such process, or one that has ended and waits to be reaped.
+process_gone() {
+  [ -e "/proc/$1/stat" ] || return 0
+  [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ]
 }
