@@ -1,0 +1,52 @@
+#!/bin/bash
+# `status --json` of a running production stack lists every service running (the one-shot
+# configurator exited), and `restore` first backs up the site as it is: the files it names are new
+# in the site's backup folder, hold the data the restore then replaced, and bench was asked for
+# the backup before the restore.
+# shellcheck source=tests/integration/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+new_project saferestore --production
+run_orvik "$PROJECT" run
+[ "$STATUS" -eq 0 ] || { _fail "orvik run failed: $OUT"; exit 1; }
+
+case_ "status --json of the running stack"
+run_orvik "$PROJECT" status --json
+expect_status 0
+expect_eq "$(json_field "$OUT" '" ".join(s["name"] + "=" + s["state"] for s in v["services"])')" \
+  "backend=running configurator=exited frontend=running mariadb=running queue-long=running queue-short=running redis=running scheduler=running websocket=running" \
+  "services"
+expect_eq "$(json_field "$OUT" 'v["site_initialized"]')" "True" "site initialised"
+expect_eq "$(json_field "$OUT" '[s["ports"] for s in v["services"] if s["name"] == "frontend"][0]')" \
+  "['$PORT->8080/tcp']" "frontend's published ports"
+
+case_ "restore backs up the site as it is, then restores"
+run_orvik "$PROJECT" backup
+expect_status 0
+old=$(backend_exec sh -c 'ls sites/frontend/private/backups/*-database.sql.gz' 2>/dev/null | head -n 1)
+mkdir -p "$IT_ROOT/elsewhere"
+compose "$PROJECT" cp "backend:/home/frappe/frappe-bench/$old" "$IT_ROOT/elsewhere/site.sql.gz"
+site_sql "INSERT INTO tabUser VALUES ('only-before-the-restore', 'x')"
+# bench stamps its backups to the second: the next one must not take the first one's names.
+sleep 1
+started=$(date +%s)
+run_orvik "$PROJECT" restore "$IT_ROOT/elsewhere/site.sql.gz"
+expect_status 0
+expect_out_has "Site restored successfully."
+read -r -a named <<<"$(sed -n 's/^Backup of the current site: //p' <<<"$OUT")"
+expect_eq "${#named[@]}" 2 "files named by the restore"
+for path in "${named[@]}"; do
+  expect_has "$path" /home/frappe/frappe-bench/sites/frontend/private/backups/ "named path"
+  made=$(backend_exec stat -c %Y "$path" 2>&1)
+  if [ "$made" -ge "$started" ] 2>/dev/null; then _pass; else
+    _fail "$path: written at [$made], before the restore command started ($started)"
+  fi
+done
+database=$(printf '%s\n' "${named[@]}" | grep -- '-database.sql.gz$')
+expect_has "$(backend_exec gzip -dc "$database" 2>&1)" "only-before-the-restore" "the new backup"
+expect_eq "$(site_sql "SELECT COUNT(*) FROM tabUser WHERE name = 'only-before-the-restore'")" 0 \
+  "the row after the restore"
+expect_eq "$(bench_log | tail -n 2 | sed 's/.*"\(backup\|restore\)".*/\1/')" "backup
+restore" "bench's last two calls"
+
+it_done
