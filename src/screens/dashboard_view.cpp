@@ -353,11 +353,25 @@ std::string FormatCreated(const Timestamp& created) {
                      parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
+// Cuts the lines still wider than `width`: only a terminal narrower than the table's and the
+// boxes' narrowest has any.
+std::string ClipLines(const std::string& view, int width) {
+  if (width <= 0 || tui::DisplayWidth(view) <= width) return view;
+  std::string out;
+  bool first = true;
+  for (std::string_view line : tui::internal::SplitLines(view)) {
+    if (!first) out += '\n';
+    first = false;
+    out += tui::DisplayWidth(line) <= width ? std::string(line) : tui::Truncate(line, width);
+  }
+  return out;
+}
+
 std::string View(const DashboardModel& m) {
   const std::string right = RightColumn(m);
   const Plan plan = PlanFor(m, right);
   const std::string left = LeftColumn(m, plan.parts, plan.left_width, plan.lines);
-  if (!plan.parts.right) return left;
+  if (!plan.parts.right) return ClipLines(left, m.width);
   if (plan.beside) return tui::JoinHorizontal(tui::VAlign::kTop, {left, right});
   return left + right;  // the left column ends in an empty line, where the right one begins
 }

@@ -176,6 +176,12 @@ TEST_F(DashboardViewTest, CellsAreCutAndDetailsKeepTheWholePath) {
     }
     EXPECT_NE(boxed.find("Path:" + long_path + "Port:0"), std::string::npos) << boxed;
   }
+  // Narrower than any part's narrowest, lines are still cut at the edge.
+  for (int width : {40, 20}) {
+    const std::string view = View(Model(width, 60));
+    for (const std::string& line : Lines(view)) EXPECT_LE(tui::DisplayWidth(line), width) << line;
+    EXPECT_NE(LineWith(view, "▸ nopath"), "") << view;
+  }
 }
 
 TEST_F(DashboardViewTest, DetailsShowAppsAndCreatedInStoredZone) {
