@@ -1,6 +1,7 @@
 #include "site/status.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -121,6 +122,12 @@ Result<std::vector<ServiceState>> Containers(const routing::Deps& deps, const st
   return Fail(cause.Wrap("docker ps failed"));
 }
 
+// As `orvik run` asks it: the marker is there (followed when a link).
+bool SiteInitialized(const std::string& dir) {
+  struct stat info {};
+  return ::stat(fs::Join(dir, kSiteMarker).c_str(), &info) == 0;
+}
+
 std::string Pad(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -203,7 +210,7 @@ Result<StackStatus> ReadStatus(const routing::Deps& deps) {
 
   StackStatus status{.project = fs::Base(*abs),
                      .url = SiteURL(cfg->host_name, cfg->port),
-                     .site_initialized = fs::Exists(fs::Join(deps.project_dir, kSiteMarker))};
+                     .site_initialized = SiteInitialized(deps.project_dir)};
   for (const auto& name : *declared) {
     bool found = false;
     for (const auto& container : *containers) {
