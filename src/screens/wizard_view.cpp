@@ -48,10 +48,17 @@ constexpr std::array<Layout, 6> kLayouts = {{
      .blanks = false},
 }};
 
-// The cells inside the panel's border and padding at the terminal's width; 0 when the width is
-// unknown, and everything is drawn at its natural width.
+// Wider than this a panel line is hard to read.
+constexpr int kPanelMaxWidth = 100;
+
+// The panel's whole width, border included: it follows the terminal up to kPanelMaxWidth, and
+// stays the same while the user types, so a keystroke redraws only the line it changed. 0 when
+// the width is unknown, and everything is drawn at its natural width.
+int PanelOuter(const Model& m) { return m.width > 0 ? std::min(m.width, kPanelMaxWidth) : 0; }
+
+// The cells inside the panel's border and padding.
 int PanelInner(const Model& m) {
-  return m.width > 0 ? std::max(m.width - GetTheme().panel.HorizontalFrameSize(), 1) : 0;
+  return m.width > 0 ? std::max(PanelOuter(m) - GetTheme().panel.HorizontalFrameSize(), 1) : 0;
 }
 
 std::string Title(const Model& m) {
@@ -357,7 +364,9 @@ std::string Frame(const Model& m, const Layout& layout) {
   if (layout.title) out += Title(m) + "\n\n";
   out += DrawProgress(m.step, m.profile, m.width) + gap;
   if (layout.answers && m.step != Step::kCompany) out += AnswersBlock(m) + "\n";
-  const Style panel = t.panel.Padding(layout.panel_padding ? 1 : 0, 2).MaxWidth(m.width);
+  Style panel = t.panel.Padding(layout.panel_padding ? 1 : 0, 2).MaxWidth(m.width);
+  // Width counts the padding but not the border.
+  if (m.width > 0) panel = panel.Width(std::max(PanelOuter(m) - 2, 1));
   out += panel.Render(StepBody(m, layout), m.profile);
   return out + gap + t.subtle.Render(kFooter, m.profile);
 }

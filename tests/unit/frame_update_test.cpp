@@ -1,5 +1,5 @@
 // One typed character redraws only what it changed: the real wizard at 160x50, rendered inline,
-// rewrites the company field's lines and leaves the rest of its frame alone.
+// rewrites the company field's line and leaves the rest of its frame alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +27,7 @@ std::size_t Count(std::string_view text, std::string_view part) {
   return n;
 }
 
-TEST(FrameUpdateTest, TypingAtTheCompanyStepRewritesOnlyTheFieldsLines) {
+TEST(FrameUpdateTest, TypingAtTheCompanyStepRewritesOnlyTheFieldsLine) {
   struct Case {
     const char* name;
     tui::ColorProfile profile;
@@ -50,8 +50,7 @@ TEST(FrameUpdateTest, TypingAtTheCompanyStepRewritesOnlyTheFieldsLines) {
     const std::string second_view = View(m);
     const std::string bytes = renderer.Render(second_view);
 
-    // The lines that differ: the field's line, and the panel around it when the panel grows
-    // with its content; one block, never the title, progress bar or footer.
+    // The line that differs: the field's; the panel keeps its width while the text grows.
     const std::vector<std::string> before = tui::FrameLines(first_view, kWidth, kHeight);
     const std::vector<std::string> after = tui::FrameLines(second_view, kWidth, kHeight);
     ASSERT_EQ(before.size(), after.size());
@@ -59,12 +58,8 @@ TEST(FrameUpdateTest, TypingAtTheCompanyStepRewritesOnlyTheFieldsLines) {
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (before[i] != after[i]) changed.push_back(i);
     }
-    ASSERT_FALSE(changed.empty());
-    EXPECT_EQ(changed.back() - changed.front() + 1, changed.size()) << "one block:\n"
-                                                                    << second_view;
-    EXPECT_LE(changed.size(), 5u) << "the field's panel at most:\n" << second_view;
-    EXPECT_GT(changed.front(), 0u);
-    EXPECT_LT(changed.back(), after.size() - 1);
+    ASSERT_EQ(changed.size(), 1u) << second_view;
+    EXPECT_NE(after[changed.front()].find("x"), std::string::npos);
 
     // The bytes: up to the first changed line, each changed line erased and rewritten one below
     // the other, back down to the last line. No erasing below, no line feed: no repaint.

@@ -241,9 +241,16 @@ TEST_F(WizardViewTest, LongInputScrollsInsideThePanel) {
   for (const std::string& line : Lines(View(m))) EXPECT_LE(tui::DisplayWidth(line), 80) << line;
 
   // A resize fits the inputs again: wider, more of the text shows.
-  Update(m, tui::WindowSizeMsg{160, 50});
+  auto shown = [&field] {
+    const std::string line = field();
+    const size_t start = line.find("> ") + 2;
+    return text::TrimSpace(line.substr(start, line.rfind("│") - start));
+  };
   Update(m, tui::Key(tui::KeyType::kEnd));
-  EXPECT_NE(field().find("first.git, " + url + "second.git "), std::string::npos) << field();
+  const std::string narrow = shown();
+  Update(m, tui::WindowSizeMsg{100, 30});
+  EXPECT_GT(shown().size(), narrow.size() + 10) << field();
+  EXPECT_TRUE(shown().ends_with("-long-name/second.git")) << field();
 }
 
 TEST_F(WizardViewTest, ProgressBarValues) {
