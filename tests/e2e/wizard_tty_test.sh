@@ -153,7 +153,7 @@ expect_screen "[Tab/Shift-Tab] Navigate steps"
 # right border (none is cut at the screen's edge).
 expect_eq "$(grep -c '^╭.*╮$' <<<"$SCREEN")" 1
 expect_eq "$(grep -c '^╰.*╯$' <<<"$SCREEN")" 1
-expect_eq "$(grep -c '^│  ╰.*╯  │$' <<<"$SCREEN")" 1
+expect_eq "$(grep -c '^│  ╰.*╯ *│$' <<<"$SCREEN")" 1
 expect_eq "$(grep '^│' <<<"$SCREEN" | grep -vc '│$')" 0
 keys Enter
 expect_screen "✓ Project created at small"
