@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <utility>
 
 #include "config/registry.h"
@@ -33,6 +34,10 @@ tui::Cmd DashboardProgram::Update(const tui::Msg& msg) {
 }
 
 std::string DashboardProgram::View() const { return screens::View(model_); }
+
+void DashboardProgram::Stopped() {
+  if (running_) running_->Interrupt(SIGINT);
+}
 
 tui::Cmd DashboardProgram::Execute(const DashboardCmd& cmd) {
   if (std::holds_alternative<QuitCmd>(cmd)) return tui::Quit();

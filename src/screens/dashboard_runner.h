@@ -38,6 +38,9 @@ class DashboardProgram : public tui::Model {
   // Update.
   tui::Cmd Update(const tui::Msg& msg) override;
   std::string View() const override;
+  // The program ended while an action still runs (a hang-up, SIGTERM): its docker, in a group
+  // of its own, would not hear the terminal go away, and the program would wait for it.
+  void Stopped() override;
 
   const DashboardModel& State() const { return model_; }
 

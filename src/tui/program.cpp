@@ -280,7 +280,10 @@ Status Program::Run() {
   if (s.started) return Fail("program already ran");
   s.started = true;
   // Declared first, so it runs last: background work finishes after the terminal is back.
-  const ScopeExit join_workers([&s] { s.JoinWorkers(); });
+  const ScopeExit join_workers([&s] {
+    s.model.Stopped();
+    s.JoinWorkers();
+  });
 
   FdReader standard_input(STDIN_FILENO);
   ByteReader& reader = s.options.input ? *s.options.input : standard_input;

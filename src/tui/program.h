@@ -32,6 +32,10 @@ class Model {
   virtual Cmd Init() { return {}; }
   virtual Cmd Update(const Msg& msg) = 0;
   virtual std::string View() const = 0;
+  // Called once when the loop has ended, however it ended (quit, end of input, a signal, a
+  // failure), after the terminal is restored and before Run waits for running Background
+  // commands: the place to cut such work short when nobody will see its outcome.
+  virtual void Stopped() {}
 };
 
 // Run stopped because of SIGINT, SIGTERM or SIGHUP ("program interrupted by signal: terminated").

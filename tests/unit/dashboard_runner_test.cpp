@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -154,6 +156,31 @@ TEST_F(DashboardRunnerTest, CtrlCInterruptsTheRunningActionThenQuits) {
   EXPECT_EQ(program.State().cursor, 1);
   // Nothing runs any more: another ctrl+c quits at once.
   EXPECT_TRUE(program.Update(tui::Key(tui::KeyType::kCtrlC)).IsQuit());
+}
+
+// The program ending under a running action (the terminal hung up) interrupts its docker,
+// which no longer hears the terminal; an action that has ended is left alone.
+TEST_F(DashboardRunnerTest, StoppedInterruptsOnlyARunningAction) {
+  DashboardProgram program = Program(ActionMode::kBackground);
+  const tui::Cmd start = program.Update(tui::RuneKey("s"));
+  ASSERT_EQ(start.GetKind(), tui::Cmd::Kind::kBackground);
+  std::shared_ptr<Interrupter> handle;
+  runner_.AnswerIf([](const Command& command) { return command.program == "docker"; },
+                   [&handle](const Command& command) {
+                     handle = command.interrupt;
+                     return FakeRunner::Reply{};
+                   });
+  std::optional<tui::Msg> done = start.Work()();
+  ASSERT_TRUE(handle);
+  program.Stopped();
+  EXPECT_EQ(handle->Requested(), SIGINT);
+
+  DashboardProgram finished = Program(ActionMode::kBackground);
+  const tui::Cmd again = finished.Update(tui::RuneKey("s"));
+  done = again.Work()();
+  finished.Update(*done);
+  finished.Stopped();
+  EXPECT_EQ(handle->Requested(), 0);
 }
 
 }  // namespace

@@ -220,6 +220,32 @@ TEST(ProgramTest, RunWaitsForBackgroundWorkStillRunningAtQuit) {
   EXPECT_TRUE(model.pings.empty()) << "no message reaches the model after quit";
 }
 
+// Work that would run on after the end is told to stop: Stopped comes after the terminal is
+// back and before Run waits for the work (were it later, this test would never end).
+TEST(ProgramTest, StoppedLetsTheModelCutBackgroundWorkShort) {
+  struct StoppingModel : FormModel {
+    void Stopped() override {
+      output_at_stop = *output;
+      cancelled = true;
+    }
+    std::atomic<bool> cancelled = false;
+    const std::string* output = nullptr;
+    std::string output_at_stop;
+  };
+  StoppingModel model;
+  model.init = Batch({Background([&model]() -> std::optional<Msg> {
+                        while (!model.cancelled) std::this_thread::sleep_for(1ms);
+                        return std::nullopt;
+                      }),
+                      Quit()});
+  SilentInput input;
+  Harness h;
+  model.output = &h.output;
+  Program program(model, h.Options(input.Reader()));
+  ASSERT_TRUE(program.Run());
+  EXPECT_TRUE(model.output_at_stop.ends_with("\x1b[?25h\r\n")) << model.output_at_stop;
+}
+
 TEST(ProgramTest, FailingBackgroundWorkEndsRunWithAnError) {
   FormModel model;
   model.init =
