@@ -170,7 +170,7 @@ INPUT=$'\t\t' run_orvik new sim --port 8400 --production
 expect_status 0
 expect_out_has "✓ Project created at sim"
 expect_eq "$(yaml_value sim/orvik-config.yaml company)" "Corvane Technology"
-expect_eq "$(yaml_value sim/orvik-config.yaml host_name)" "http://erp.corvane.local:8080"
+expect_eq "$(yaml_value sim/orvik-config.yaml host_name)" "http://erp.corvane.local:8400"
 expect_eq "$(yaml_value sim/orvik-config.yaml port)" "8400"
 expect_eq "$(yaml_value sim/orvik-config.yaml environment)" "production"
 expect_eq "$(yaml_value sim/orvik-config.yaml admin_password)" "tulip"
