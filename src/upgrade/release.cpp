@@ -105,12 +105,16 @@ constexpr uint16_t kElfMachine = EM_S390;
 #error "no release check is known for this processor"
 #endif
 
+// The transport checks its time limit against a clock reading of its own, taken a little
+// earlier than ours: a transfer it ends on the limit may look a few milliseconds short here.
+constexpr long kLimitSlackMs = 100;
+
 // A transfer that failed on the overall time limit says so in our words.
 Error TransferError(const Error& cause, Clock& clock, std::chrono::steady_clock::time_point start,
                     const http::Options& transfer) {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock.Steady() - start).count();
-  if (transfer.timeout_ms <= 0 || elapsed < transfer.timeout_ms) return cause;
+  if (transfer.timeout_ms <= 0 || elapsed + kLimitSlackMs < transfer.timeout_ms) return cause;
   return cause.Wrap(
       fmt::format("time limit of {} seconds reached", (transfer.timeout_ms + 999) / 1000));
 }
