@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/env.h"
+#include "platform/fs.h"
 
 namespace orvik::config {
 
@@ -24,6 +25,18 @@ std::string GitHubHost() { return Setting("ORVIK_GITHUB_HOST", "github.com"); }
 std::string GitHubAPIBase() { return Setting("ORVIK_GITHUB_API_BASE", "https://api.github.com"); }
 std::string UpdateServerBase() {
   return Setting("ORVIK_UPDATE_SERVER_BASE", "https://releases.corvane.dev/orvik");
+}
+Result<std::string> ReleasePublicKey() {
+  // The project's release key; its private half never leaves the release machine.
+  static constexpr const char* kBuiltIn =
+      "-----BEGIN PUBLIC KEY-----\n"
+      "MCowBQYDK2VwAyEAb8EscItlZo6Bs+K5Zu2g5sw6hRtVb+5hVuO71VfAh40=\n"
+      "-----END PUBLIC KEY-----\n";
+  std::string path = GetEnv("ORVIK_RELEASE_PUBLIC_KEY");
+  if (path.empty()) return std::string(kBuiltIn);
+  auto key = fs::ReadFile(path);
+  if (!key) return Fail(key.error().Wrap("ORVIK_RELEASE_PUBLIC_KEY"));
+  return key;
 }
 std::string DefaultPassword() { return Setting("ORVIK_DEFAULT_PASSWORD", "tulip"); }
 std::string FallbackPassword() { return Setting("ORVIK_FALLBACK_PASSWORD", "maple904"); }

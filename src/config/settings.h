@@ -4,9 +4,16 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 namespace orvik::config {
 
+// A release build names its own version (CMake's ORVIK_VERSION); every other build is 1.3.1.
+#ifdef ORVIK_VERSION_TEXT
+inline constexpr const char* kVersion = ORVIK_VERSION_TEXT;
+#else
 inline constexpr const char* kVersion = "1.3.1";
+#endif
 
 namespace settings {
 
@@ -17,6 +24,9 @@ std::string DefaultImage();      // ORVIK_DEFAULT_IMAGE
 std::string GitHubHost();        // ORVIK_GITHUB_HOST
 std::string GitHubAPIBase();     // ORVIK_GITHUB_API_BASE
 std::string UpdateServerBase();  // ORVIK_UPDATE_SERVER_BASE
+// The PEM public key that signs the releases' SHA256SUMS; ORVIK_RELEASE_PUBLIC_KEY names a PEM
+// file to use instead. Error: "ORVIK_RELEASE_PUBLIC_KEY: <why the file could not be read>".
+Result<std::string> ReleasePublicKey();
 std::string DefaultPassword();   // ORVIK_DEFAULT_PASSWORD
 std::string FallbackPassword();  // ORVIK_FALLBACK_PASSWORD
 std::string FallbackTokenKey();  // ORVIK_TOKEN_KEY

@@ -164,6 +164,25 @@ Result<std::vector<std::string>> FetchVersions(const routing::Deps& deps, const 
   return DecodeVersions(body);
 }
 
+Result<std::optional<std::string>> FetchReleaseFile(const routing::Deps& deps,
+                                                    const std::string& version,
+                                                    const std::string& name, size_t limit,
+                                                    const Options& options) {
+  std::string url = ServerBase(options) + "/dist/" + PathSegment(version) + "/" + name;
+  http::Options transfer = TransferOptions(options);
+  transfer.max_body_bytes = limit;
+  auto start = deps.clock.Steady();
+  std::string body;
+  auto response = deps.http.Get(url, transfer, [&body](std::string_view chunk) {
+    body.append(chunk);
+    return Ok();
+  });
+  if (!response) return Fail(TransferError(response.error(), deps.clock, start, transfer));
+  if (response->status_code == 404) return std::optional<std::string>();
+  if (response->status_code != 200) return Fail("status " + response->status_text);
+  return std::optional<std::string>(std::move(body));
+}
+
 Result<std::string> ExecutablePath(const Options& options) {
   if (options.executable_path.empty()) {
     auto path = fs::ExecutablePath();

@@ -49,6 +49,14 @@ Status RunVersion(const std::string& path) {
 Status Install(const routing::Deps& deps, const std::string& target, const std::string& asset,
                const Options& options) {
   std::ostream& out = deps.console.Out();
+  // What the release publishes about itself is checked before the large download; the mock
+  // download of simulation mode has nothing to be checked against.
+  std::optional<std::string> digest;
+  if (!deps.modes.simulation) {
+    auto published = VerifiedChecksum(deps, target, asset, options);
+    if (!published) return Fail(published.error().Wrap("failed to verify download"));
+    digest = std::move(*published);
+  }
   auto executable = ExecutablePath(options);
   if (!executable) return Fail(executable.error().Wrap("failed to replace executable"));
   auto download = Download::Create(*executable);
@@ -57,6 +65,9 @@ Status Install(const routing::Deps& deps, const std::string& target, const std::
   interrupt::RemoveOnInterrupt partial(download->temp_path());
   ORVIK_TRY_WRAP(DownloadBinary(deps, target, asset, options, *download),
                  "failed to download binary");
+  if (digest) {
+    ORVIK_TRY_WRAP(CheckDigest(download->temp_path(), asset, *digest), "failed to verify download");
+  }
   out << "Applying update...\n" << std::flush;
   // The mock content of simulation mode is no program: only a real release is tried.
   std::function<Status(const std::string&)> try_release;

@@ -27,6 +27,9 @@ struct Options {
   std::string executable_path;  // the file replaced; "" = the running executable
   std::string current_version;  // "" = config::kVersion
   std::string asset_name;       // "" = AssetName() of this build
+  // The PEM public key that SHA256SUMS.sig must verify with; "" = ReleasePublicKey() of
+  // config::settings.
+  std::string release_public_key;
   // Limits of both transfers: a stalled one or an unreachable server ends, and so does one that
   // trickles along for longer than the overall time limit (generous: a release on a slow line).
   http::Options transfer = {
@@ -43,9 +46,12 @@ Options DefaultOptions();
 // `upgrade [version]`: `requested_version` is the argument, nullopt when none was given. Prints
 // the progress lines and the Vietnamese outcome lines on the console's output. Transfers go
 // through deps.http and are timed on deps.clock; in the simulation run mode (deps.modes) there is
-// no network: the mock list and the mock download. Errors:
+// no network: the mock list and the mock download, which is not verified. A real download is
+// checked against the release's signed SHA256SUMS (VerifiedChecksum) before anything is swapped.
+// Errors:
 //   "failed to fetch available versions: <cause>", "no versions found on the update server",
-//   "failed to download binary: <cause>", "failed to replace executable: <cause>".
+//   "failed to verify download: <cause>", "failed to download binary: <cause>",
+//   "failed to replace executable: <cause>".
 Status RunUpgrade(const routing::Deps& deps, const std::optional<std::string>& requested_version);
 Status RunUpgrade(const routing::Deps& deps, const std::optional<std::string>& requested_version,
                   const Options& options);
@@ -101,6 +107,35 @@ class Download {
 // temporary file.
 Status DownloadBinary(const routing::Deps& deps, const std::string& version,
                       const std::string& asset, const Options& options, Download& into);
+
+// The file `name` published beside `version`'s assets (BASE/dist/VERSION/NAME), at most `limit`
+// bytes; nullopt when the server answers 404 (the release does not publish it). Errors: the
+// transport's, "time limit of N seconds reached: <cause>", "status <code and text>".
+Result<std::optional<std::string>> FetchReleaseFile(const routing::Deps& deps,
+                                                    const std::string& version,
+                                                    const std::string& name, size_t limit,
+                                                    const Options& options);
+
+// The SHA-256 that a SHA256SUMS text (as `sha256sum` writes it: "<64 hex digits>  <name>", or
+// " *<name>" in its binary mode, one a line) gives for `asset`, in lowercase. Errors:
+// "line N is not a checksum line", "no checksum for ASSET", "two different checksums for ASSET".
+Result<std::string> ChecksumFor(std::string_view sums, std::string_view asset);
+
+// The checksum `version` publishes for `asset`, once SHA256SUMS.sig has verified SHA256SUMS with
+// the release public key. nullopt, after the warning "release VERSION publishes no checksums; the
+// download could not be verified", when the release publishes no SHA256SUMS. A SHA256SUMS without
+// its signature is refused: anyone who can put a file on the server could have written it.
+// Errors: "SHA256SUMS: <fetch error>", "SHA256SUMS.sig: <fetch error>", "SHA256SUMS is published
+// without its signature SHA256SUMS.sig", "SHA256SUMS.sig: <why it does not verify>",
+// "SHA256SUMS: <ChecksumFor's error>", or the public key's error.
+Result<std::optional<std::string>> VerifiedChecksum(const routing::Deps& deps,
+                                                    const std::string& version,
+                                                    const std::string& asset,
+                                                    const Options& options);
+
+// Whether the file at `path` has the SHA-256 `want` (lowercase). Error: "NAME: SHA-256 is X,
+// SHA256SUMS says Y" with NAME the asset's name, or the digest's own error.
+Status CheckDigest(const std::string& path, const std::string& asset, const std::string& want);
 
 // Whether the file at `path` is an executable of this build's own format: an ELF header with this
 // build's class, byte order and machine. Error: "not an executable for this system: <what it is>".

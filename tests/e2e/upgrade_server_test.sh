@@ -89,6 +89,10 @@ expect_installed() {
 
 expect_requests() { expect_eq "$(cat "$REQUESTS")" "$1"; }
 
+# None of these releases publishes checksums (tests/e2e/upgrade_verify_test.sh has those that do):
+# each download is preceded by this warning.
+NOSUMS="Warning: release 1.5.0 publishes no checksums; the download could not be verified"
+
 case_ "no version: the newest release replaces the executable"
 fresh_copy
 upgrade_on ok
@@ -98,6 +102,7 @@ Applying update...
 Successfully upgraded orvik CLI to version 1.5.0!"
 expect_installed 1.5.0
 expect_requests "GET /ok/versions.json
+GET /ok/dist/1.5.0/SHA256SUMS
 GET /ok/dist/1.5.0/$ASSET"
 
 case_ "a named release, given with blanks around it"
@@ -164,7 +169,8 @@ fresh_copy
 upgrade_on baddist
 expect_status 1
 expect_out "Downloading upgrade to version 1.5.0 ($ASSET)..."
-expect_err "Error: failed to download binary: status 404 Not Found"
+expect_err "$NOSUMS
+Error: failed to download binary: status 404 Not Found"
 expect_untouched
 
 case_ "a transfer cut in the middle"
@@ -180,14 +186,16 @@ fresh_copy
 upgrade_on html
 expect_status 1
 expect_out "Downloading upgrade to version 1.5.0 ($ASSET)..."
-expect_err "Error: failed to download binary: not an executable for this system: no ELF header"
+expect_err "$NOSUMS
+Error: failed to download binary: not an executable for this system: no ELF header"
 expect_untouched
 
 case_ "a script is no release of this system"
 fresh_copy
 upgrade_on script
 expect_status 1
-expect_err "Error: failed to download binary: not an executable for this system: no ELF header"
+expect_err "$NOSUMS
+Error: failed to download binary: not an executable for this system: no ELF header"
 expect_untouched
 
 case_ "a release that does not run is swapped back out"
@@ -196,7 +204,8 @@ upgrade_on broken
 expect_status 1
 expect_out "Downloading upgrade to version 1.5.0 ($ASSET)...
 Applying update..."
-expect_err "Error: failed to replace executable: new executable does not run: exit status 1"
+expect_err "$NOSUMS
+Error: failed to replace executable: new executable does not run: exit status 1"
 expect_untouched
 
 case_ "a trickling transfer ends at the overall time limit"

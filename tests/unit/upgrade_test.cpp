@@ -184,7 +184,11 @@ TEST_F(UpgradeTest, NewestReleaseReplacesTheExecutable) {
                             "Applying update...\n"
                             "Successfully upgraded orvik CLI to version 2.0.0!\n");
   ExpectInstalled(Release("release 2.0.0"));
-  EXPECT_EQ(Requests(), "GET /versions.json\nGET /dist/2.0.0/" + AssetName() + "\n");
+  // The release publishes no checksums (404): installed all the same, with a warning.
+  EXPECT_EQ(Requests(), "GET /versions.json\nGET /dist/2.0.0/SHA256SUMS\nGET /dist/2.0.0/" +
+                            AssetName() + "\n");
+  EXPECT_EQ(console_.Errors(),
+            "Warning: release 2.0.0 publishes no checksums; the download could not be verified\n");
 }
 
 TEST_F(UpgradeTest, NamedAndShortFormReleases) {
@@ -341,7 +345,7 @@ TEST_F(UpgradeTest, EndlessAndTricklingDownloadsEnd) {
   Publish("2.1.0", Release("release 2.1.0"));
   Publish("2.0.0", Release("release 2.0.0"));
   // Two bytes a second pass the stall guard; only the overall time limit ends the transfer.
-  Serve({"--trickle", "/dist/2.1.0/*=0.5", "--endless", "/dist/2.0.0/*"});
+  Serve({"--trickle", "/dist/2.1.0/*=0.5", "--endless", "/dist/2.0.0/orvik-*"});
   Options options = Opts();
   options.transfer.timeout_ms = 1500;
   auto st = Run("2.1.0", options);

@@ -1,0 +1,145 @@
+#!/bin/bash
+# Builds a release executable and lays out dist/ as the update server that `orvik upgrade` reads:
+#   dist/orvik-linux-ARCH                     the executable, for a package or a download
+#   dist/versions.json                        every published version, newest first
+#   dist/dist/VERSION/orvik-linux-ARCH        the asset `upgrade` fetches
+#   dist/dist/VERSION/SHA256SUMS              `sha256sum` lines for every asset of VERSION
+#   dist/dist/VERSION/SHA256SUMS.sig          Ed25519 signature of SHA256SUMS by RELEASE_KEY
+#
+# Usage: scripts/release.sh [--arch amd64|arm64] [--binary PATH] [--force-version] [--dist DIR]
+#                           VERSION
+#   --binary PATH    publish PATH (which must report VERSION) instead of building
+#   --force-version  publish it even when it reports another version (tests serve one build
+#                    under several versions)
+#   RELEASE_KEY    PEM Ed25519 private key; without it the sums are written unsigned
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+ARCH=amd64
+BINARY=""
+FORCE_VERSION=0
+DIST="$ROOT/dist"
+JOBS=${JOBS:-2}
+
+die() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) ARCH=${2:?--arch needs a value}; shift 2 ;;
+    --binary) BINARY=${2:?--binary needs a value}; shift 2 ;;
+    --dist) DIST=${2:?--dist needs a value}; shift 2 ;;
+    --force-version) FORCE_VERSION=1; shift ;;
+    -*) die "unknown option $1" ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 1 ] || die "usage: scripts/release.sh [--arch amd64|arm64] [--binary PATH]" \
+  "[--force-version] [--dist DIR] VERSION"
+VERSION=$1
+# The version becomes a folder name on the server and a C++ text: digits and dots, with an
+# optional suffix of letters, digits, dots, "-" and "+".
+[[ "$VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]+)?$ ]] ||
+  die "VERSION must look like 1.2.3 (got \"$VERSION\")"
+case "$ARCH" in
+  amd64 | arm64) ;;
+  *) die "unknown architecture $ARCH (amd64 or arm64)" ;;
+esac
+ASSET="orvik-linux-$ARCH"
+
+# The shared build lock of a machine where several builds run at once; absent elsewhere.
+locked() {
+  if [ -e /tmp/orvik-build.lock ]; then
+    flock /tmp/orvik-build.lock "$@"
+  else
+    "$@"
+  fi
+}
+
+# Runs the built executable: natively, or for arm64 under qemu-user with the cross libraries.
+run_built() {
+  if [ "$ARCH" = arm64 ] && [ "$(uname -m)" != aarch64 ]; then
+    qemu-aarch64 -L /usr/aarch64-linux-gnu "$@"
+  else
+    "$@"
+  fi
+}
+
+build() {
+  local dir="$ROOT/build-release-$ARCH"
+  local -a cross=()
+  if [ "$ARCH" = arm64 ] && [ "$(uname -m)" != aarch64 ]; then
+    # Debian's cross compiler and the :arm64 builds of the library packages (multiarch).
+    cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+      -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
+      -DCMAKE_LIBRARY_ARCHITECTURE=aarch64-linux-gnu
+      -DCMAKE_FIND_ROOT_PATH=/usr/aarch64-linux-gnu
+      -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+      -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH
+      -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH
+      -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH)
+    export PKG_CONFIG_LIBDIR=/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig
+  fi
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF \
+    "-DORVIK_VERSION=$VERSION" "${cross[@]}" >/dev/null
+  locked cmake --build "$dir" --target orvik -j"$JOBS"
+  BINARY="$dir/orvik"
+}
+
+if [ -z "$BINARY" ]; then
+  build
+fi
+[ -x "$BINARY" ] || die "$BINARY is not an executable"
+reported=$(run_built "$BINARY" --version) || die "$BINARY --version failed"
+if [[ "$reported" != *"\"$VERSION\""* ]] && [ "$FORCE_VERSION" -eq 0 ]; then
+  die "$BINARY reports \"$reported\", not $VERSION"
+fi
+
+RELEASE_DIR="$DIST/dist/$VERSION"
+mkdir -p "$RELEASE_DIR"
+install -m 0755 "$BINARY" "$DIST/$ASSET"
+install -m 0755 "$BINARY" "$RELEASE_DIR/$ASSET"
+
+# The sums cover every asset of the release (amd64 and arm64 are built one after the other), so
+# both are rewritten, and a signature of an older sums file never stays beside new sums.
+(
+  cd "$RELEASE_DIR"
+  rm -f SHA256SUMS.sig
+  sha256sum orvik-linux-* >SHA256SUMS.new
+  mv SHA256SUMS.new SHA256SUMS
+)
+if [ -n "${RELEASE_KEY:-}" ]; then
+  [ -r "$RELEASE_KEY" ] || die "RELEASE_KEY $RELEASE_KEY cannot be read"
+  openssl pkeyutl -sign -rawin -inkey "$RELEASE_KEY" -in "$RELEASE_DIR/SHA256SUMS" \
+    -out "$RELEASE_DIR/SHA256SUMS.sig"
+  # A key that does not match the tool's public key is caught here rather than by users.
+  openssl pkey -in "$RELEASE_KEY" -pubout -out "$RELEASE_DIR/.release.pub"
+  openssl pkeyutl -verify -rawin -pubin -inkey "$RELEASE_DIR/.release.pub" \
+    -in "$RELEASE_DIR/SHA256SUMS" -sigfile "$RELEASE_DIR/SHA256SUMS.sig" >/dev/null
+  rm -f "$RELEASE_DIR/.release.pub"
+else
+  echo "release: warning: RELEASE_KEY not given; $RELEASE_DIR/SHA256SUMS is not signed, and" \
+    "\`orvik upgrade\` refuses a release with sums but no signature" >&2
+fi
+
+# versions.json: the versions already published plus this one, newest first, each once.
+versions=$(
+  {
+    if [ -f "$DIST/versions.json" ]; then grep -o '"[^"]*"' "$DIST/versions.json" | tr -d '"'; fi
+    echo "$VERSION"
+  } | sort -u -V -r
+)
+{
+  printf '['
+  sep=""
+  while IFS= read -r v; do
+    printf '%s"%s"' "$sep" "$v"
+    sep=", "
+  done <<<"$versions"
+  printf ']\n'
+} >"$DIST/versions.json.new"
+mv "$DIST/versions.json.new" "$DIST/versions.json"
+
+echo "release: $VERSION ($ASSET, $(stat -c %s "$BINARY") bytes) in $DIST"
