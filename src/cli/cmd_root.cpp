@@ -13,14 +13,14 @@ std::unique_ptr<Command> BuildTree() {
                    "and manage ERPNext local development and production environments.",
   });
   for (auto* add :
-       {RegisterAppCommands,          RegisterBackupCommands, RegisterCompletionCommands,
-        RegisterDashboardCommand,     RegisterDevCommands,    RegisterDevmodeCommand,
-        RegisterExecCommand,          RegisterGithubCommands, RegisterHelpCommand,
-        RegisterHostnameCommand,      RegisterLangCommands,   RegisterListCommand,
-        RegisterLogsCommand,          RegisterMigrateCommand, RegisterNewCommand,
-        RegisterResetPasswordCommand, RegisterRunCommand,     RegisterSshKeyCommands,
-        RegisterStatusCommand,        RegisterStopCommand,    RegisterUpgradeCommand,
-        RegisterVerifyCommand,        RegisterVersionCommand}) {
+       {RegisterAppCommands,      RegisterBackupCommands,       RegisterCompletionCommands,
+        RegisterDashboardCommand, RegisterDevCommands,          RegisterDevmodeCommand,
+        RegisterDoctorCommand,    RegisterExecCommand,          RegisterGithubCommands,
+        RegisterHelpCommand,      RegisterHostnameCommand,      RegisterLangCommands,
+        RegisterListCommand,      RegisterLogsCommand,          RegisterMigrateCommand,
+        RegisterNewCommand,       RegisterResetPasswordCommand, RegisterRunCommand,
+        RegisterSshKeyCommands,   RegisterStatusCommand,        RegisterStopCommand,
+        RegisterUpgradeCommand,   RegisterVerifyCommand,        RegisterVersionCommand}) {
     add(*root);
   }
   return root;

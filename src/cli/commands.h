@@ -12,6 +12,7 @@ void RegisterCompletionCommands(Command& root);
 void RegisterDashboardCommand(Command& root);
 void RegisterDevCommands(Command& root);
 void RegisterDevmodeCommand(Command& root);
+void RegisterDoctorCommand(Command& root);
 void RegisterExecCommand(Command& root);
 void RegisterGithubCommands(Command& root);
 void RegisterHelpCommand(Command& root);

@@ -90,4 +90,28 @@ Status WriteEmbeddedDir(const std::string& target_dir) {
   return WriteEmbeddedDir(embedded::EmbeddedFiles(), kBuildContextFolder, target_dir);
 }
 
+Result<std::vector<std::string>> StaleContextFiles(std::span<const embedded::EmbeddedFile> carried,
+                                                   std::string_view folder,
+                                                   const std::string& target_dir) {
+  const std::string prefix = std::string(folder) + "/";
+  std::vector<std::string> stale;
+  // The table is sorted by path, so the list comes out in name order.
+  for (const auto& file : carried) {
+    if (!file.path.starts_with(prefix) || file.path.size() == prefix.size()) continue;
+    std::string relative(file.path.substr(prefix.size()));
+    auto written = fs::ReadFile(fs::Join(target_dir, relative));
+    if (!written) {
+      if (!written.error().IsNotExist()) return Fail(written.error());
+      stale.push_back(std::move(relative));
+      continue;
+    }
+    if (*written != file.data) stale.push_back(std::move(relative));
+  }
+  return stale;
+}
+
+Result<std::vector<std::string>> StaleContextFiles(const std::string& target_dir) {
+  return StaleContextFiles(embedded::EmbeddedFiles(), kBuildContextFolder, target_dir);
+}
+
 }  // namespace orvik::compose

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compose/embedded.h"
 #include "platform/error.h"
@@ -27,5 +28,15 @@ Status WriteEmbeddedDir(std::span<const embedded::EmbeddedFile> carried, std::st
 // The build context the program carries ("docker") written into `target_dir`. Callers wrap the
 // error ("failed to generate local Dockerfile and resources: ...").
 Status WriteEmbeddedDir(const std::string& target_dir);
+
+// The files of the carried folder `folder` that `target_dir` lacks or holds with other bytes, as
+// paths relative to `target_dir` ("Dockerfile", "resources/core/start.sh"), in name order: an
+// empty list means the written context is the carried one. Files `target_dir` holds beyond the
+// carried ones do not count. Error: a file that is there but cannot be read ("open PATH: ...").
+Result<std::vector<std::string>> StaleContextFiles(std::span<const embedded::EmbeddedFile> carried,
+                                                   std::string_view folder,
+                                                   const std::string& target_dir);
+// The same for the build context this program carries.
+Result<std::vector<std::string>> StaleContextFiles(const std::string& target_dir);
 
 }  // namespace orvik::compose

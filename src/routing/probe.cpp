@@ -67,6 +67,11 @@ PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
   return Probe(runner, ContainerPing(dir, "mysqladmin", root_password));
 }
 
+bool PingDenied(std::string_view output) {
+  return output.find("Access denied") != std::string_view::npos ||
+         output.find("1045") != std::string_view::npos;
+}
+
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Route route) {
   if (route == Route::kSimulation) return kFallbackBranch;
   Command command = InBackend(dir, {"python", "-c", kVersionOneLiner});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/process.h"
@@ -26,6 +27,10 @@ struct PingResult {
 // the caller looks for "Access denied" / "1045" in the output.
 PingResult RunPingCommand(ProcessRunner& runner, const std::string& dir,
                           const std::string& root_password, Route route);
+
+// Whether a ping's output says the root password was refused ("Access denied", error 1045),
+// whatever the client's exit status.
+bool PingDenied(std::string_view output);
 
 // "version-" + the framework's major version read inside the backend container (always through
 // docker compose, whatever the route); "version-16" in simulation mode and on any failure.

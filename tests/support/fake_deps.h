@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,17 +50,25 @@ class FakeHttp : public http::Client {
   std::function<Result<http::Response>(const Request&)> answer;
   std::vector<Request> requests;
 
+  // Safe to call from several threads at once (as the real client is); `answer` runs unlocked.
   Result<http::Response> Get(const std::string& url, const http::Options& options,
                              const http::BodySink& sink) override {
-    requests.push_back({url, options});
+    Request request{url, options};
+    {
+      std::lock_guard lock(mutex_);
+      requests.push_back(request);
+    }
     if (!answer) return Fail("Get \"" + url + "\": no answer scripted");
-    auto response = answer(requests.back());
+    auto response = answer(request);
     if (response && response->status_code / 100 == 2 && sink && !response->body.empty()) {
       ORVIK_TRY(sink(response->body));
       response->body.clear();
     }
     return response;
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 struct FakeDeps {

@@ -94,8 +94,12 @@ class FakeRunner : public ProcessRunner {
     Outcome& sink = outcome != nullptr ? *outcome : local;
     sink = Outcome{};
     if (reply.error) return Fail(*reply.error);
-    Deliver(command.out, reply.out, sink.out, console_out);
-    Deliver(command.err, reply.err, sink.err, console_err);
+    {
+      // Commands may run on several threads at once; the console texts are shared.
+      std::lock_guard lock(mutex_);
+      Deliver(command.out, reply.out, sink.out, console_out);
+      Deliver(command.err, reply.err, sink.err, console_err);
+    }
     if (reply.exit_code != 0) return Fail(Error::FromExit(reply.exit_code));
     return Ok();
   }
