@@ -94,6 +94,7 @@ bench: build
 	bash bench/startup.sh
 	bash bench/second_run.sh
 	bash bench/restore.sh
+	bash bench/doctor.sh
 	@if [ -x build/tui_frame_bench ]; then build/tui_frame_bench; else echo "bench: tui_frame_bench not built (Google Benchmark is not installed)"; fi
 
 clean:
