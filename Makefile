@@ -2,18 +2,33 @@
 SHELL := /bin/bash
 JOBS ?= 2
 BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nlohmann-json3-dev \
-  libcurl4-openssl-dev libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libssl-dev openssl libfmt-dev libutf8proc-dev libgtest-dev libgmock-dev
+# The Debian package and its check (make deb).
+DEB_PACKAGES := dpkg-dev binutils lintian
+# The arm64 release (make release-arm64): Debian's cross compiler, the :arm64 builds of the
+# library packages, and qemu-user to run what it built.
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libyaml-cpp-dev:arm64 libcurl4-openssl-dev:arm64 \
+  libssl-dev:arm64 libfmt-dev:arm64 libutf8proc-dev:arm64 nlohmann-json3-dev
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
   docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh
-PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES)
+PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(DEB_PACKAGES)
+# The version `make release` builds; the project's own when none is given.
+VERSION ?=
+RELEASE_KEY ?=
 
 .PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios fuzz \
-  fuzz-smoke tidy demo bench clean
+  fuzz-smoke tidy demo bench clean release release-arm64 release-from-build deb deps-arm64 \
+  install-packages
 
 all: build
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages INSTALL_LIST="$(PACKAGES)"
+
+# install-packages INSTALL_LIST="...": installs the listed Debian packages that are missing (as
+# root; otherwise prints the command to run).
+install-packages:
+	@missing=$$(for p in $(INSTALL_LIST); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	done | tr '\n' ' '); \
 	if [ -z "$$missing" ]; then echo "deps: all packages present"; exit 0; fi; \
@@ -70,6 +85,7 @@ fuzz:
 test: build build-asan fuzz-smoke
 	cd build-asan && ctest --output-on-failure -j$(JOBS) -LE integration
 	cd build && ctest --output-on-failure -j$(JOBS) -LE integration
+	$(MAKE) --no-print-directory release-from-build deb
 	$(MAKE) --no-print-directory integration-scenarios
 
 # The integration tier alone (setup of the engine and stand-in images, then the scenarios).
@@ -87,6 +103,33 @@ test-unit: build
 test-e2e: build
 	cd build && ctest --output-on-failure -j$(JOBS) -L e2e
 
+# The release executable in its own build folder, with VERSION compiled in, laid out in dist/ as
+# the update server (versions.json, dist/VERSION/ASSET, SHA256SUMS signed with RELEASE_KEY).
+release: deps
+	@[ -n "$(VERSION)" ] || { echo "release: give the version: make release VERSION=x.y.z"; exit 1; }
+	RELEASE_KEY="$(RELEASE_KEY)" JOBS=$(JOBS) scripts/release.sh --arch amd64 $(VERSION)
+
+# The same for arm64 with Debian's cross compiler; checked under qemu-user (slow: not in `make test`).
+release-arm64: deps deps-arm64
+	@[ -n "$(VERSION)" ] || { echo "release-arm64: give the version: make release-arm64 VERSION=x.y.z"; exit 1; }
+	RELEASE_KEY="$(RELEASE_KEY)" JOBS=$(JOBS) scripts/release.sh --arch arm64 $(VERSION)
+
+deps-arm64:
+	@dpkg --print-foreign-architectures | grep -qx arm64 || \
+	  { [ "$$(id -u)" -eq 0 ] && dpkg --add-architecture arm64 && apt-get update -qq; } || \
+	  { echo "deps-arm64: run as root: dpkg --add-architecture arm64 && apt-get update"; exit 1; }
+	@$(MAKE) --no-print-directory install-packages INSTALL_LIST="$(ARM64_PACKAGES)"
+
+# The release build's executable published as the project's own version, without a second
+# compile: what `make test` packages and checks.
+release-from-build: build
+	RELEASE_KEY="$(RELEASE_KEY)" scripts/release.sh --binary build/orvik \
+	  $$(build/orvik --version | sed -n 's/^Version "\([^"]*\)".*/\1/p')
+
+# The Debian package of the release in dist/ (make release first), checked by lintian.
+deb: deps
+	scripts/deb.sh
+
 demo: build
 	bash scripts/demo.sh
 
@@ -98,4 +141,4 @@ bench: build
 	@if [ -x build/tui_frame_bench ]; then build/tui_frame_bench; else echo "bench: tui_frame_bench not built (Google Benchmark is not installed)"; fi
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-release-amd64 build-release-arm64 dist
