@@ -58,13 +58,30 @@ locked() {
   fi
 }
 
-# Runs the built executable: natively, or for arm64 under qemu-user with the cross libraries.
-run_built() {
-  if [ "$ARCH" = arm64 ] && [ "$(uname -m)" != aarch64 ]; then
-    qemu-aarch64 -L /usr/aarch64-linux-gnu "$@"
-  else
-    "$@"
-  fi
+# How the built executable runs here: natively, or for arm64 under qemu-user with the cross
+# libraries.
+RUNNER=()
+if [ "$ARCH" = arm64 ] && [ "$(uname -m)" != aarch64 ]; then
+  RUNNER=("$(command -v qemu-aarch64 || echo qemu-aarch64)" -L /usr/aarch64-linux-gnu)
+fi
+run_built() { "${RUNNER[@]}" "$@"; }
+
+# The release does real work before it is published: it creates a sample project (no engine
+# needed) and verifies it, in a folder and an environment of its own.
+check_sample_project() {
+  local work status=0
+  work=$(mktemp -d)
+  mkdir -p "$work/home" "$work/bin"
+  local -a clean=(env -i "HOME=$work/home" "XDG_CONFIG_HOME=$work/home/.config"
+    "PATH=$work/bin" "TMPDIR=$work")
+  (
+    cd "$work" &&
+      "${clean[@]}" "${RUNNER[@]}" "$BINARY" new shop --local --name "Release Check" \
+        --port 8123 --admin-password release-check >/dev/null &&
+      "${clean[@]}" "${RUNNER[@]}" "$BINARY" verify shop
+  ) || status=$?
+  rm -rf "$work"
+  [ "$status" -eq 0 ] || die "$BINARY failed to create and verify a sample project"
 }
 
 build() {
@@ -92,10 +109,13 @@ if [ -z "$BINARY" ]; then
   build
 fi
 [ -x "$BINARY" ] || die "$BINARY is not an executable"
+BINARY=$(realpath "$BINARY")
 reported=$(run_built "$BINARY" --version) || die "$BINARY --version failed"
 if [[ "$reported" != *"\"$VERSION\""* ]] && [ "$FORCE_VERSION" -eq 0 ]; then
   die "$BINARY reports \"$reported\", not $VERSION"
 fi
+
+check_sample_project
 
 RELEASE_DIR="$DIST/dist/$VERSION"
 mkdir -p "$RELEASE_DIR"
