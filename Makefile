@@ -6,9 +6,11 @@ BUILD_PACKAGES := g++ cmake make pkg-config ca-certificates libyaml-cpp-dev nloh
 # The Debian package and its check (make deb).
 DEB_PACKAGES := dpkg-dev binutils lintian
 # The arm64 release (make release-arm64): Debian's cross compiler, the :arm64 builds of the
-# library packages, and qemu-user to run what it built.
-ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libyaml-cpp-dev:arm64 libcurl4-openssl-dev:arm64 \
-  libssl-dev:arm64 libfmt-dev:arm64 libutf8proc-dev:arm64 nlohmann-json3-dev
+# library packages, and qemu-user to run what it built. libyaml-cpp-dev cannot be installed for
+# two architectures at once (it would replace the native one): scripts/release.sh unpacks its
+# arm64 build into the build folder instead.
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libcurl4-openssl-dev:arm64 libssl-dev:arm64 \
+  libfmt-dev:arm64 libutf8proc-dev:arm64 nlohmann-json3-dev
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
   docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(DEB_PACKAGES)
