@@ -98,6 +98,21 @@ build() {
       -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH
       -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH)
     export PKG_CONFIG_LIBDIR=/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig
+    # libyaml-cpp-dev is not co-installable for two architectures (installing the arm64 one
+    # removes the native one), so its arm64 build is unpacked into the build folder instead.
+    local yaml="$dir/libyaml-cpp-dev-arm64"
+    if [ ! -f "$yaml/usr/lib/aarch64-linux-gnu/libyaml-cpp.a" ]; then
+      mkdir -p "$dir/debs"
+      (cd "$dir/debs" && apt-get download -q libyaml-cpp-dev:arm64) ||
+        die "cannot fetch libyaml-cpp-dev:arm64 from the package mirror"
+      local debs=("$dir"/debs/libyaml-cpp-dev_*_arm64.deb)
+      rm -rf "$yaml"
+      dpkg-deb -x "${debs[0]}" "$yaml"
+      # Its CMake files name the shared library too, which the installed runtime package holds.
+      ln -sf /usr/lib/aarch64-linux-gnu/libyaml-cpp.so.0.7.0 "$yaml/usr/lib/aarch64-linux-gnu/"
+    fi
+    cross+=("-Dyaml-cpp_DIR=$yaml/usr/lib/aarch64-linux-gnu/cmake/yaml-cpp"
+      "-DORVIK_YAML_CPP_STATIC=$yaml/usr/lib/aarch64-linux-gnu/libyaml-cpp.a")
   fi
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORVIK_TESTS=OFF \
     "-DORVIK_VERSION=$VERSION" "${cross[@]}" >/dev/null
