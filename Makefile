@@ -14,8 +14,8 @@ ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libcurl4-openssl-dev:arm64 lib
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
   docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(DEB_PACKAGES)
-# The version `make release` builds; the project's own when none is given.
-VERSION ?=
+# The version `make release` builds; the project's own (CMakeLists.txt) when none is given.
+VERSION ?= $(shell sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 RELEASE_KEY ?=
 
 .PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios fuzz \
@@ -108,12 +108,10 @@ test-e2e: build
 # The release executable in its own build folder, with VERSION compiled in, laid out in dist/ as
 # the update server (versions.json, dist/VERSION/ASSET, SHA256SUMS signed with RELEASE_KEY).
 release: deps
-	@[ -n "$(VERSION)" ] || { echo "release: give the version: make release VERSION=x.y.z"; exit 1; }
 	RELEASE_KEY="$(RELEASE_KEY)" JOBS=$(JOBS) scripts/release.sh --arch amd64 $(VERSION)
 
 # The same for arm64 with Debian's cross compiler; checked under qemu-user (slow: not in `make test`).
 release-arm64: deps deps-arm64
-	@[ -n "$(VERSION)" ] || { echo "release-arm64: give the version: make release-arm64 VERSION=x.y.z"; exit 1; }
 	RELEASE_KEY="$(RELEASE_KEY)" JOBS=$(JOBS) scripts/release.sh --arch arm64 $(VERSION)
 
 deps-arm64:
