@@ -15,7 +15,7 @@ TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python
   docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(DEB_PACKAGES)
 # The version `make release` builds; the project's own (CMakeLists.txt) when none is given.
-VERSION ?= $(shell sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION ?= $(shell sed -n 's/^project.orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 RELEASE_KEY ?=
 
 .PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios fuzz \
