@@ -762,64 +762,23 @@ const char* StatusWord(Verdict verdict) {
   return "skipped";
 }
 
-}  // namespace
+// What Diagnose has found out by the time the running stack is looked at.
+struct Found {
+  const std::optional<config::Config>& cfg;
+  const EngineFacts& engine;
+  const StackFacts& stack;
+  const std::string& no_stack;  // why the stack could not be looked at, "" when it was
+};
 
-const std::vector<std::string>& DoctorCheckIds() { return kIds; }
-
-bool DoctorReport::Failed() const {
-  return std::ranges::any_of(checks, [](const Check& c) { return c.verdict == Verdict::kFailure; });
-}
-
-const Check* DoctorReport::Find(const std::string& id) const {
-  for (const Check& check : checks) {
-    if (check.id == id) return &check;
-  }
-  return nullptr;
-}
-
-DoctorReport Diagnose(const routing::Deps& deps, const DoctorOptions& options) {
-  const std::string dir = deps.project_dir;
-  const std::string abs = fs::Abs(dir).value_or(dir);
+// The database, the site and HTTP through the frontend: the three side by side.
+void RunningStackChecks(const routing::Deps& deps, const DoctorOptions& options, const Found& found,
+                        std::map<std::string, Check>& checks) {
+  const std::string& dir = deps.project_dir;
   const routing::Route route = routing::RouteFor(deps.modes);
-  std::map<std::string, Check> checks;
-
-  // Three chains start at once: the GitHub token, docker (then the stack, then what needs it),
-  // and the project's own files here.
-  auto github = std::async(std::launch::async, [&] { return GitHubCheck(options); });
-  auto compose_version =
-      std::async(std::launch::async, [&] { return ComposeVersion(deps.runner); });
-  auto engine_info = std::async(std::launch::async, [&] { return EngineInfo(deps.runner); });
-
-  std::optional<config::Config> cfg;
-  checks["config"] = ConfigCheck(dir, cfg);
-  // Without a configuration this may be no project at all: nothing of one is looked for.
-  const std::string no_config = cfg ? "" : "the configuration is not usable";
-  RegistryFacts registry;
-  if (cfg) {
-    checks["compose_file"] = ComposeFileCheck(deps);
-    checks["build_context"] = BuildContextCheck(dir);
-    checks["project_name"] = ProjectNameCheck(abs, cfg->port, registry);
-    checks["apps_folder"] = AppsFolderCheck(dir, *cfg);
-  }
-
-  EngineFacts engine;
-  JudgeDocker(compose_version.get(), engine_info.get(), engine, checks);
-  if (!engine.docker) {
-    checks["compose"] = Skip("compose", "docker is not installed");
-    checks["engine"] = Skip("engine", "docker is not installed");
-  }
-  auto disk = std::async(std::launch::async, [&] {
-    return DiskCheck(dir, engine.engine ? engine.root_dir : "", options.min_free_bytes);
-  });
-  // The stack and what runs in it wait for the engine; the first reason wins.
-  std::string no_stack = no_config;
-  if (no_stack.empty() && !engine.docker) no_stack = "docker is not installed";
-  if (no_stack.empty() && !engine.engine) no_stack = "the Docker engine does not answer";
-
-  StackFacts stack;
-  if (no_stack.empty()) checks["stack"] = StackCheck(deps, abs, options, stack);
-  if (cfg) checks["port"] = PortCheck(cfg->port, stack, registry);
-
+  const auto& cfg = found.cfg;
+  const auto& engine = found.engine;
+  const auto& stack = found.stack;
+  const auto& no_stack = found.no_stack;
   // Why a check of the running stack cannot be made, "" when it can.
   auto blocked = [&](const std::vector<std::string>& services) -> std::string {
     if (!no_stack.empty()) return no_stack;
@@ -872,6 +831,67 @@ DoctorReport Diagnose(const routing::Deps& deps, const DoctorOptions& options) {
   if (database.valid()) checks["database"] = database.get();
   if (ping.valid()) checks["http"] = ping.get();
   if (socket.valid()) checks["socketio"] = socket.get();
+}
+
+}  // namespace
+
+const std::vector<std::string>& DoctorCheckIds() { return kIds; }
+
+bool DoctorReport::Failed() const {
+  return std::ranges::any_of(checks, [](const Check& c) { return c.verdict == Verdict::kFailure; });
+}
+
+const Check* DoctorReport::Find(const std::string& id) const {
+  for (const Check& check : checks) {
+    if (check.id == id) return &check;
+  }
+  return nullptr;
+}
+
+DoctorReport Diagnose(const routing::Deps& deps, const DoctorOptions& options) {
+  const std::string dir = deps.project_dir;
+  const std::string abs = fs::Abs(dir).value_or(dir);
+  std::map<std::string, Check> checks;
+
+  // Three chains start at once: the GitHub token, docker (then the stack, then what needs it),
+  // and the project's own files here.
+  auto github = std::async(std::launch::async, [&] { return GitHubCheck(options); });
+  auto compose_version =
+      std::async(std::launch::async, [&] { return ComposeVersion(deps.runner); });
+  auto engine_info = std::async(std::launch::async, [&] { return EngineInfo(deps.runner); });
+
+  std::optional<config::Config> cfg;
+  checks["config"] = ConfigCheck(dir, cfg);
+  // Without a configuration this may be no project at all: nothing of one is looked for.
+  const std::string no_config = cfg ? "" : "the configuration is not usable";
+  RegistryFacts registry;
+  if (cfg) {
+    checks["compose_file"] = ComposeFileCheck(deps);
+    checks["build_context"] = BuildContextCheck(dir);
+    checks["project_name"] = ProjectNameCheck(abs, cfg->port, registry);
+    checks["apps_folder"] = AppsFolderCheck(dir, *cfg);
+  }
+
+  EngineFacts engine;
+  JudgeDocker(compose_version.get(), engine_info.get(), engine, checks);
+  if (!engine.docker) {
+    checks["compose"] = Skip("compose", "docker is not installed");
+    checks["engine"] = Skip("engine", "docker is not installed");
+  }
+  auto disk = std::async(std::launch::async, [&] {
+    return DiskCheck(dir, engine.engine ? engine.root_dir : "", options.min_free_bytes);
+  });
+  // The stack and what runs in it wait for the engine; the first reason wins.
+  std::string no_stack = no_config;
+  if (no_stack.empty() && !engine.docker) no_stack = "docker is not installed";
+  if (no_stack.empty() && !engine.engine) no_stack = "the Docker engine does not answer";
+
+  StackFacts stack;
+  if (no_stack.empty()) checks["stack"] = StackCheck(deps, abs, options, stack);
+  if (cfg) checks["port"] = PortCheck(cfg->port, stack, registry);
+
+  RunningStackChecks(deps, options,
+                     {.cfg = cfg, .engine = engine, .stack = stack, .no_stack = no_stack}, checks);
   checks["disk"] = disk.get();
   checks["github"] = github.get();
 

@@ -469,13 +469,13 @@ TEST_F(DoctorTest, IndependentChecksRunAtTheSameTime) {
   Rendezvous docker_calls, stack_checks;
   std::atomic<bool> met[4] = {false, false, false, true};
   auto meeting = [](Rendezvous& at, const std::string& who, std::atomic<bool>& seen,
-                    FakeRunner::Reply reply) {
+                    const FakeRunner::Reply& reply) {
     return [&at, who, &seen, reply](const Command&) {
       seen = at.Arrive(who);
       return reply;
     };
   };
-  auto line_is = [](std::string prefix) {
+  auto line_is = [](const std::string& prefix) {
     return [prefix](const Command& c) { return c.Line().starts_with(prefix); };
   };
   fake_.runner.AnswerIf(line_is("docker compose version"),
