@@ -9,11 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "compose/build_context.h"
@@ -101,11 +107,38 @@ struct Ran {
   }
 };
 
+// An engine that accepts the connection but never answers would hold a docker call, and so the
+// whole diagnosis, for ever: a call that outlives the limit is killed and reported as such.
+constexpr std::chrono::seconds kCallLimit{20};
+
 Ran RunCaptured(ProcessRunner& runner, Command command) {
   command.out = Stream::kCapture;
   command.err = Stream::kCapture;
+  auto interrupter = std::make_shared<Interrupter>();
+  command.interrupt = interrupter;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool expired = false;
+  std::thread watch([&] {
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, kCallLimit, [&] { return done; })) {
+      expired = true;
+      interrupter->Interrupt(SIGKILL);
+    }
+  });
   Outcome outcome;
   Ran ran{.status = runner.Run(command, &outcome)};
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  watch.join();
+  if (expired) {
+    ran.status = Fail(fmt::format("no answer within {} s", kCallLimit.count()));
+    outcome.err.clear();
+  }
   ran.out = std::move(outcome.out);
   ran.err = std::move(outcome.err);
   return ran;
