@@ -74,10 +74,10 @@ std::string Paragraphs(std::string_view text) {
     if (line.empty()) {
       if (!first) out += ".sp\n";
     } else if (line.front() == '\t') {
-      out += ".RS 4\n" + Literal(line.substr(1)) + "\n.RE\n";
+      // Indented from the paragraph's own margin (.RS would start from the section's).
+      out += ".in +4\n" + Literal(line.substr(1)) + "\n.in -4\n";
     } else {
-      if (!first && out.size() > 0 && out.back() == '\n' && !out.ends_with(".sp\n") &&
-          !out.ends_with(".RE\n")) {
+      if (!first && !out.empty() && !out.ends_with(".sp\n") && !out.ends_with(".in -4\n")) {
         out += ".br\n";
       }
       out += Escape(line) + "\n";
