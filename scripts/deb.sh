@@ -104,15 +104,14 @@ EOF
 # tool finds them: they are named here, as Recommends, since only `upgrade` and `github login`
 # need them and both say so when they are missing.
 depends=()
-while read -r lib; do
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|AArch64|aarch64/ {print $NF; exit}')
-  [ -n "$path" ] || path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
-  [ -n "$path" ] || die "no package found for $lib"
+# The libraries as the loader resolves them here; every reader below takes its whole input, so no
+# writer meets a closed pipe.
+while read -r lib path; do
   # dpkg knows a file by the path it installed (/lib/... on a merged /usr).
-  pkg=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | head -n 1 | cut -d: -f1)
-  [ -n "$pkg" ] || die "no package found for $lib"
+  pkg=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | awk -F: 'NR == 1 {print $1}')
+  [ -n "$pkg" ] || die "no package found for $lib ($path)"
   depends+=("$pkg")
-done < <(objdump -p "$BINARY" | awk '$1 == "NEEDED" {print $2}')
+done < <(ldd "$BINARY" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
 glibc=$(objdump -T "$BINARY" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -u -V | tail -n 1)
 depends_line=""
 for pkg in $(printf '%s\n' "${depends[@]}" | sort -u); do

@@ -19,15 +19,18 @@ ARCH=$(dpkg --print-architecture)
 case_ "the package builds"
 DEB_OUT="$IT_ROOT/deb"
 TOOL_DIR=$(dirname "$ORVIK")
-# The manual page tool of the same build (the build's lock where builds share a machine).
+# The manual page tool of the same build (the build's lock where builds share a machine), and a
+# copy of the executable, so a build running meanwhile cannot change what is packaged.
 if [ -e /tmp/orvik-build.lock ]; then LOCK=(flock /tmp/orvik-build.lock); else LOCK=(); fi
-"${LOCK[@]}" cmake --build "$TOOL_DIR" --target orvik-manpage -j2 >/dev/null
-bash "$IT_SOURCE_DIR/scripts/deb.sh" --binary "$ORVIK" --manpage-tool "$TOOL_DIR/orvik-manpage" \
-  --out "$DEB_OUT" --no-lintian >"$IT_ROOT/deb.log" 2>&1
+"${LOCK[@]}" cmake --build "$TOOL_DIR" --target orvik-manpage -j2 >"$IT_ROOT/tool.log" 2>&1 ||
+  { _fail "cannot build orvik-manpage: $(tail -n 20 "$IT_ROOT/tool.log")"; exit 1; }
+cp "$ORVIK" "$IT_ROOT/orvik"
+bash "$IT_SOURCE_DIR/scripts/deb.sh" --binary "$IT_ROOT/orvik" \
+  --manpage-tool "$TOOL_DIR/orvik-manpage" --out "$DEB_OUT" --no-lintian >"$IT_ROOT/deb.log" 2>&1
 STATUS=$?
 OUT=$(cat "$IT_ROOT/deb.log")
 expect_status 0
-VERSION=$("$ORVIK" --version | sed -n 's/^Version "\([^"]*\)".*/\1/p')
+VERSION=$("$IT_ROOT/orvik" --version | sed -n 's/^Version "\([^"]*\)".*/\1/p')
 DEB_NAME="orvik_${VERSION}_${ARCH}.deb"
 expect_file "$DEB_OUT/$DEB_NAME"
 [ -f "$DEB_OUT/$DEB_NAME" ] || exit 1
