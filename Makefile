@@ -12,7 +12,7 @@ DEB_PACKAGES := dpkg-dev binutils lintian
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user libcurl4-openssl-dev:arm64 libssl-dev:arm64 \
   libfmt-dev:arm64 libutf8proc-dev:arm64 libyaml-cpp0.7:arm64 nlohmann-json3-dev
 TEST_PACKAGES := tmux shellcheck gettext-base nginx python3 python3-babel python3-yaml fish \
-  docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh
+  docker-compose hyperfine clang-16 libclang-rt-16-dev clang-tidy-16 git zsh libbenchmark-dev
 PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(DEB_PACKAGES)
 # The version `make release` builds; the project's own (CMakeLists.txt) when none is given.
 VERSION ?= $(shell sed -n 's/^project.orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
