@@ -4,8 +4,8 @@
 # (a second project folder pointed at it), the database container stopped, a wrong root password
 # in the configuration, an apps folder the image's user cannot write (the configuration switched
 # to the development layout over a read-only folder: the check reads the folder alone, so no
-# second, development stack is needed), a stale build context. `--json` holds the verdicts the
-# text shows.
+# second, development stack is needed), a stale build context, a service crashing again and again
+# under its restart policy. `--json` holds the verdicts the text shows.
 # shellcheck source=tests/integration/lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -115,5 +115,35 @@ cp "$IT_ROOT/Dockerfile.saved" "$PROJECT/Dockerfile"
 run_orvik "$PROJECT" doctor
 expect_status 0
 expect_out_has "✓ build_context: "
+
+# Last: the restarts it counts stay on the container.
+case_ "a service restarting in a loop"
+scheduler=$(compose "$PROJECT" ps -q scheduler)
+# came_back PID: the scheduler runs again, under another process than PID (while docker waits
+# to restart it, it reads as running and restarting, with no process).
+came_back() {
+  local running restarting now
+  read -r running restarting now < <(docker inspect \
+    -f '{{.State.Running}} {{.State.Restarting}} {{.State.Pid}}' "$scheduler")
+  [ "$running" = true ] && [ "$restarting" = false ] && [ "${now:-0}" -gt 0 ] && [ "$now" != "$1" ]
+}
+for _ in 1 2 3 4 5; do
+  # Killed from outside, as a crash: a stop asked of docker would not be restarted. Only ever a
+  # real process: a kill of 0 would end this scenario's own process group.
+  pid=$(docker inspect -f '{{.State.Pid}}' "$scheduler" 2>/dev/null)
+  if ! [ "${pid:-0}" -gt 0 ] 2>/dev/null; then
+    _fail "the scheduler has no process to kill ([$pid])"
+    break
+  fi
+  kill -9 "$pid"
+  wait_until 60 came_back "$pid" || { _fail "the scheduler did not come back after a crash"; break; }
+done
+run_orvik "$PROJECT" doctor
+expect_status 1
+expect_has "$(check_line stack)" "✗ stack: scheduler is restarting in a loop (5 restarts)" "stack"
+expect_has "$(check_line stack)" "see \`orvik logs scheduler\`" "stack hint"
+run_orvik "$PROJECT" doctor --json
+expect_status 1
+expect_has "$(json_verdicts)" "stack=✗" "verdicts of --json"
 
 it_done

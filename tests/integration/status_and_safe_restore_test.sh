@@ -2,7 +2,8 @@
 # `status --json` of a running production stack lists every service running (the one-shot
 # configurator exited), and `restore` first backs up the site as it is: the files it names are new
 # in the site's backup folder, hold the data the restore then replaced, and bench was asked for
-# the backup before the restore.
+# the backup before the restore. A backup that fails for real (a read-only backup folder) stops
+# the restore and an app uninstall before either changes anything.
 # shellcheck source=tests/integration/lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -48,5 +49,26 @@ expect_eq "$(site_sql "SELECT COUNT(*) FROM tabUser WHERE name = 'only-before-th
   "the row after the restore"
 expect_eq "$(bench_log | tail -n 2 | sed 's/.*"\(backup\|restore\)".*/\1/')" "backup
 restore" "bench's last two calls"
+
+case_ "a backup that fails stops the restore and the uninstall before anything is changed"
+# The site's backup folder made read-only for the image's user: bench's backup fails for real.
+compose "$PROJECT" exec -T -u root backend chmod 0555 sites/frontend/private/backups
+site_sql "INSERT INTO tabUser VALUES ('kept-when-the-backup-fails', 'x')"
+calls=$(bench_log | wc -l)
+run_orvik "$PROJECT" restore "$IT_ROOT/elsewhere/site.sql.gz"
+expect_status 1
+expect_out_has "backup failed: "
+expect_out_lacks "Site restored successfully."
+expect_eq "$(site_sql "SELECT COUNT(*) FROM tabUser WHERE name = 'kept-when-the-backup-fails'")" 1 \
+  "the row after the refused restore"
+expect_eq "$(bench_log | tail -n +"$((calls + 1))" | grep -c '"restore"')" 0 "restore calls"
+config_before=$(sha256sum "$PROJECT/orvik-config.yaml" "$PROJECT/compose.yml")
+run_orvik "$PROJECT" app uninstall hrms
+expect_status 1
+expect_out_has "backup failed: "
+expect_eq "$(bench_log | tail -n +"$((calls + 1))" | grep -c '"uninstall-app"')" 0 "uninstall calls"
+expect_eq "$(sha256sum "$PROJECT/orvik-config.yaml" "$PROJECT/compose.yml")" "$config_before" \
+  "the configuration and compose.yml"
+compose "$PROJECT" exec -T -u root backend chmod 0755 sites/frontend/private/backups
 
 it_done
