@@ -8,6 +8,8 @@ namespace orvik::config {
 
 // Every project has exactly one Frappe site, named like the compose service that serves it.
 inline constexpr const char* kSiteName = "frontend";
+// Written in the project folder once the site exists and its apps are installed.
+inline constexpr const char* kSiteMarker = ".site-initialized";
 
 // The project keeps the bench's "sites" folder on the host (older layouts, bind mounts) rather
 // than only in the container's named volume.

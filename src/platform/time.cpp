@@ -154,18 +154,30 @@ Timestamp Now() {
                    .offset_seconds = static_cast<int32_t>(local.tm_gmtoff)};
 }
 
-std::string FormatRFC3339Nano(const Timestamp& t) {
+namespace {
+
+// The date and the time of day in the time's own offset, to the second, joined by `between`.
+std::string DateAndTime(const Timestamp& t, char between) {
   int64_t local = t.unix_seconds + t.offset_seconds;
   int64_t days = FloorDiv(local, kSecondsPerDay);
   int64_t secs = local - days * kSecondsPerDay;
   Civil date = CivilFromDays(days);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld",
-                static_cast<long long>(date.year), date.month, date.day,
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u%c%02lld:%02lld:%02lld",
+                static_cast<long long>(date.year), date.month, date.day, between,
                 static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
                 static_cast<long long>(secs % 60));
-  std::string out = buf;
+  return buf;
+}
+
+}  // namespace
+
+std::string FormatDateTime(const Timestamp& t) { return DateAndTime(t, ' '); }
+
+std::string FormatRFC3339Nano(const Timestamp& t) {
+  std::string out = DateAndTime(t, 'T');
   if (t.nanos > 0) {
+    char buf[16];
     std::snprintf(buf, sizeof buf, ".%09d", t.nanos);
     std::string fraction = buf;
     while (fraction.back() == '0') fraction.pop_back();

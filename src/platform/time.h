@@ -29,6 +29,10 @@ Timestamp Now();
 // zero), "Z" for a zero offset.
 std::string FormatRFC3339Nano(const Timestamp& t);
 
+// "2006-01-02 15:04:05": the date and time of day in the time's own offset, to the second, as
+// people read it in a table.
+std::string FormatDateTime(const Timestamp& t);
+
 // Reads "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+hh:mm|-hh:mm)"; more than nine fraction digits are
 // truncated. Error: "parsing time \"TEXT\": REASON".
 Result<Timestamp> ParseRFC3339(std::string_view text);

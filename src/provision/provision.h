@@ -31,8 +31,8 @@ inline Options ConsoleOptions(const Console& console) {
   return {.live_progress = console.IsTerminal(ConsoleStream::kOutput)};
 }
 
+using config::kSiteMarker;
 using config::kSiteName;
-inline constexpr const char* kSiteMarker = ".site-initialized";
 // At most this many database probes per wait, one second apart.
 inline constexpr int kDatabaseProbes = 60;
 

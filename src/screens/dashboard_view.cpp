@@ -1,11 +1,11 @@
 #include "screens/dashboard_view.h"
 
 #include <fmt/format.h>
-#include <time.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "platform/time.h"
 #include "screens/banner.h"
 #include "screens/theme.h"
 #include "tui/layout.h"
@@ -218,7 +218,7 @@ std::string Details(const DashboardModel& m, int width, bool padding) {
   text += "  Path:         " + project.path + "\n";
   text += fmt::format("  Port:         {}\n", project.port);
   text += "  Architecture: isolated (production)\n";
-  text += "  Created At:   " + FormatCreated(project.created) + "\n";
+  text += "  Created At:   " + FormatDateTime(project.created) + "\n";
   if (project.apps.empty()) {
     text += "  Installed Apps: (no custom apps)\n";
   } else {
@@ -344,14 +344,6 @@ Plan PlanFor(const DashboardModel& m, const std::string& right) {
 }
 
 }  // namespace
-
-std::string FormatCreated(const Timestamp& created) {
-  const time_t local = static_cast<time_t>(created.unix_seconds + created.offset_seconds);
-  struct tm parts {};
-  if (gmtime_r(&local, &parts) == nullptr) return "";
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-}
 
 // Cuts the lines still wider than `width`: only a terminal narrower than the table's and the
 // boxes' narrowest has any.

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "platform/time.h"
 #include "screens/dashboard_model.h"
 
 namespace orvik::screens {
@@ -21,8 +20,5 @@ std::string View(const DashboardModel& m);
 // the selected project in view. Update keeps the model's top at this, so the table's window
 // moves only when the selection leaves it.
 int TableTop(const DashboardModel& m);
-
-// "YYYY-MM-DD HH:MM:SS" in the offset stored with the time.
-std::string FormatCreated(const Timestamp& created);
 
 }  // namespace orvik::screens

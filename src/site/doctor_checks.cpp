@@ -43,7 +43,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kSiteMarker = ".site-initialized";
 constexpr const char* kOneShotService = "configurator";
 constexpr unsigned kImageUser = 1000;  // the image's "frappe" user and group
 constexpr size_t kLineLimit = 160;

@@ -8,6 +8,7 @@ namespace orvik::site {
 
 // Every project has exactly one site, named like the compose service that serves it.
 using config::kSiteName;
+using config::kSiteMarker;
 inline constexpr const char* kBenchDir = "/home/frappe/frappe-bench";
 inline constexpr const char* kContainerSitesDir = "/home/frappe/frappe-bench/sites";
 

@@ -4,21 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/time.h"
 
 namespace orvik::site {
-
-std::string FormatCreated(const Timestamp& created) {
-  const time_t local = static_cast<time_t>(created.unix_seconds + created.offset_seconds);
-  struct tm parts {};
-  if (gmtime_r(&local, &parts) == nullptr) return "";
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-}
 
 std::string ProjectsTable(const config::Registry& registry) {
   if (registry.projects.empty()) {
@@ -27,7 +18,7 @@ std::string ProjectsTable(const config::Registry& registry) {
   using Row = std::array<std::string, 4>;
   std::vector<Row> rows{{"NAME", "URL", "FOLDER", "CREATED"}};
   for (const auto& p : registry.projects) {
-    rows.push_back({p.name, p.host_name, p.path, FormatCreated(p.created)});
+    rows.push_back({p.name, p.host_name, p.path, FormatDateTime(p.created)});
   }
   std::array<size_t, 4> width{};
   for (const auto& row : rows) {

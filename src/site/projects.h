@@ -10,9 +10,6 @@
 
 namespace orvik::site {
 
-// "YYYY-MM-DD HH:MM:SS" in the time's own offset.
-std::string FormatCreated(const Timestamp& created);
-
 // Columns NAME, URL (the host name), FOLDER, CREATED, each as wide as its widest cell; an empty
 // registry gives a one-line hint instead.
 std::string ProjectsTable(const config::Registry& registry);

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "routing/docker.h"
+#include "site/paths.h"
 
 namespace orvik::site {
 namespace {
@@ -24,7 +25,6 @@ constexpr const char* kServiceLabel = "com.docker.compose.service=";
 constexpr const char* kOneOffLabel = "com.docker.compose.oneoff=True";
 constexpr const char* kNotRunning = "not running";
 // Written by `orvik run` once the site is set up (provision's marker; provision sits above site).
-constexpr const char* kSiteMarker = ".site-initialized";
 
 std::string StringField(const Json& object, const char* key) {
   auto it = object.find(key);

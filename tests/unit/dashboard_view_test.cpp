@@ -206,8 +206,8 @@ TEST(DashboardFormatTest, CreatedTime) {
       {"1999-12-31T12:00:00Z", "1999-12-31 12:00:00"},
       {"0001-01-01T00:00:00Z", "0001-01-01 00:00:00"},  // an entry without a time
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatCreated(At(c.stored)), c.shown) << c.stored;
-  EXPECT_EQ(FormatCreated(Timestamp{}), "0001-01-01 00:00:00");
+  for (const Case& c : cases) EXPECT_EQ(FormatDateTime(At(c.stored)), c.shown) << c.stored;
+  EXPECT_EQ(FormatDateTime(Timestamp{}), "0001-01-01 00:00:00");
 }
 
 TEST_F(DashboardViewTest, EmptyRegistry) {
