@@ -69,13 +69,13 @@ std::string Title(const Model& m) {
 }
 
 // A step's prompt and the fewest cells its input should keep beside it.
-struct FieldSpec {
+struct FieldShape {
   Step step;
   const char* prompt;
   int min_cells;
 };
 
-constexpr std::array<FieldSpec, 10> kFields = {{
+constexpr std::array<FieldShape, 10> kFields = {{
     {Step::kCompany, "▸ Company Name: ", 10},
     {Step::kHostName, "▸ Host Name: ", 10},
     {Step::kPort, "▸ Port: ", 10},
@@ -88,9 +88,9 @@ constexpr std::array<FieldSpec, 10> kFields = {{
     {Step::kAutoCheck, "▸ Enable auto-check for new versions of ERPNext and Frappe? (y/n): ", 3},
 }};
 
-const FieldSpec& SpecFor(Step step) {
-  for (const FieldSpec& spec : kFields) {
-    if (spec.step == step) return spec;
+const FieldShape& ShapeFor(Step step) {
+  for (const FieldShape& shape : kFields) {
+    if (shape.step == step) return shape;
   }
   return kFields[0];
 }
@@ -104,10 +104,10 @@ struct FieldFit {
   int input_cells = 0;  // 0 = no limit
 };
 
-FieldFit FitField(const FieldSpec& spec, int inner, int input_prompt_cells) {
-  const std::string prompt = spec.prompt;
+FieldFit FitField(const FieldShape& shape, int inner, int input_prompt_cells) {
+  const std::string prompt = shape.prompt;
   if (inner <= 0) return {{prompt}};
-  const int wanted = input_prompt_cells + spec.min_cells;
+  const int wanted = input_prompt_cells + shape.min_cells;
   if (tui::DisplayWidth(prompt) + wanted <= inner) {
     return {{prompt}, false, inner - tui::DisplayWidth(prompt) - input_prompt_cells};
   }
@@ -160,7 +160,7 @@ std::string AnswersBlock(const Model& m) {
 std::string Field(const Model& m, Step step, const tui::TextInput& input,
                   const std::string& message = "") {
   const Theme& t = GetTheme();
-  const FieldFit fit = FitField(SpecFor(step), PanelInner(m), tui::DisplayWidth(input.Prompt()));
+  const FieldFit fit = FitField(ShapeFor(step), PanelInner(m), tui::DisplayWidth(input.Prompt()));
   std::string out;
   for (size_t i = 0; i < fit.prompt_lines.size(); ++i) {
     if (i > 0) out += "\n";
@@ -405,9 +405,9 @@ std::string View(const Model& m) {
 }
 
 void FitInputsToWidth(Model& m) {
-  for (const FieldSpec& spec : kFields) {
-    tui::TextInput* input = InputForStep(m, spec.step);
-    input->SetWidth(FitField(spec, PanelInner(m), tui::DisplayWidth(input->Prompt())).input_cells);
+  for (const FieldShape& shape : kFields) {
+    tui::TextInput* input = InputForStep(m, shape.step);
+    input->SetWidth(FitField(shape, PanelInner(m), tui::DisplayWidth(input->Prompt())).input_cells);
   }
 }
 
