@@ -53,13 +53,19 @@ expect_redrawn_below_fg() {
   expect_eq "$(grep -c -- "$2" <<<"$SCREEN")" 1
 }
 
+# The pid of the program the pane's shell runs.
+program_pid() { ps -o pid= --ppid "$(tm display-message -p -t "$PANE" '#{pane_pid}')" | tr -d ' '; }
+
+# Typed only once the program has ended: keys that reach it while it quits are its own input,
+# not the shell's.
 expect_exit_status() {
+  for _ in $(seq 1 200); do
+    [ -z "$(program_pid)" ] && break
+    sleep 0.1
+  done
   run_in_pane 'echo "status: $?"'
   expect_screen "status: $1"
 }
-
-# The pid of the program the pane's shell runs.
-program_pid() { ps -o pid= --ppid "$(tm display-message -p -t "$PANE" '#{pane_pid}')" | tr -d ' '; }
 
 case_ "wizard: ctrl+z, fg, typing goes on, ctrl+c"
 open_pane 120 60 "$WORK"
