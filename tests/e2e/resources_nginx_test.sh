@@ -1,7 +1,8 @@
 # The frontend's start script renders the carried nginx template; Debian's nginx, run as an
 # unprivileged user with the image's paths moved below a temporary root, accepts the result and
 # serves it: assets from files, uploaded markup as attachments, the five security headers,
-# clean-address redirects that stay on this site, and the headers the socket server is sent.
+# clean-address redirects that stay on this site, the headers the socket and application servers
+# are sent, and it finds the application server again by name when its address changes.
 # shellcheck shell=bash
 # shellcheck source=tests/e2e/lib.sh
 source "${ORVIK_SOURCE_DIR:?}/tests/e2e/lib.sh"
@@ -106,10 +107,16 @@ expect_log_has $'nginx\t'"$PWD"$'\t-g daemon off;'
 if grep -qF "\$uri" "$ROOT/etc/nginx/conf.d/frappe.conf"; then _pass; else _fail "\$uri was substituted"; fi
 if out=$(nginx_test); then _pass; else _fail "nginx -t refused the default rendering: $out"; fi
 
-# The socket server's stand-in: answers every request with the headers it received, each as
-# "X-Echo-<name>", so a probe through nginx sees what the upstream was sent.
-"$PY" - >"$E2E_ROOT/echo.port" 2>"$E2E_ROOT/echo.err" <<'PY' &
-import sys, threading
+# The servers nginx passes to, and the DNS server it asks for their names (in place of Docker's),
+# in one process. The socket server's stand-in (127.0.0.1) and two application servers, the
+# backend before and after it is re-created (127.0.0.2 and 127.0.0.3, one port), answer every
+# request with the headers they received, each as "X-Echo-<name>", the path as X-Echo-Path and
+# their own address as X-Served-By. /api/method/private has the application hand out a private
+# file through X-Accel-Redirect. The DNS server answers a name with the address in the file of
+# that name under dns/ (with a TTL of 600 s, as Docker's does), and "no such name" without one.
+mkdir -p "$E2E_ROOT/dns"
+"$PY" - "$E2E_ROOT/dns" >"$E2E_ROOT/echo.port" 2>"$E2E_ROOT/echo.err" <<'PY' &
+import os, socket, struct, sys, threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 class Echo(BaseHTTPRequestHandler):
@@ -120,13 +127,46 @@ class Echo(BaseHTTPRequestHandler):
         self.send_response(200)
         for name, value in self.headers.items():
             self.send_header("X-Echo-" + name, value)
+        self.send_header("X-Echo-Path", self.path)
+        self.send_header("X-Served-By", self.server.server_address[0])
+        if self.path.startswith("/api/method/private"):
+            self.send_header("X-Accel-Redirect", "/protected/p.txt")
         self.send_header("Content-Length", "0")
         self.end_headers()
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Echo)
-print(server.server_address[1], flush=True)
-threading.Timer(120, server.shutdown).start()  # never outlives the scenario for long
-server.serve_forever()
+def serve(server):
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+def dns(sock, folder):
+    while True:
+        query, peer = sock.recvfrom(512)
+        labels, at = [], 12
+        while query[at]:
+            labels.append(query[at + 1:at + 1 + query[at]].decode().lower())
+            at += 1 + query[at]
+        qtype = struct.unpack("!H", query[at + 1:at + 3])[0]
+        question = query[12:at + 5]
+        path = os.path.join(folder, ".".join(labels))
+        answers = b""
+        rcode = 3
+        if os.path.isfile(path):
+            rcode = 0
+            if qtype == 1:
+                address = socket.inet_aton(open(path).read().strip())
+                answers = struct.pack("!HHHIH", 0xC00C, 1, 1, 600, 4) + address
+        header = struct.pack("!HHHHHH", struct.unpack("!H", query[:2])[0], 0x8180 | rcode, 1,
+                             1 if answers else 0, 0, 0)
+        sock.sendto(header + question + answers, peer)
+
+echo = serve(ThreadingHTTPServer(("127.0.0.1", 0), Echo))
+backend = serve(ThreadingHTTPServer(("127.0.0.2", 0), Echo))
+serve(ThreadingHTTPServer(("127.0.0.3", backend), Echo))
+resolver = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+resolver.bind(("127.0.0.1", 0))
+threading.Thread(target=dns, args=(resolver, sys.argv[1]), daemon=True).start()
+print(echo, backend, resolver.getsockname()[1], flush=True)
+threading.Event().wait(180)  # never outlives the scenario for long
 PY
 ECHO_PID=$!
 stop_echo() {
@@ -138,12 +178,12 @@ for _ in $(seq 100); do
   [ -s "$E2E_ROOT/echo.port" ] && break
   sleep 0.1
 done
-ECHO_PORT=$(head -n 1 "$E2E_ROOT/echo.port")
-[ -n "$ECHO_PORT" ] || { echo "the echo upstream did not start: $(cat "$E2E_ROOT/echo.err")"; exit 1; }
+read -r ECHO_PORT BACKEND_PORT DNS_PORT <"$E2E_ROOT/echo.port"
+[ -n "$DNS_PORT" ] || { echo "the upstream stand-ins did not start: $(cat "$E2E_ROOT/echo.err")"; exit 1; }
 
-case_ "values as the compose file gives them (addresses resolvable here)"
-BACKEND_PORT=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-SET=("BACKEND=127.0.0.1:$BACKEND_PORT" "SOCKETIO=127.0.0.1:$ECHO_PORT" FRAPPE_SITE_NAME_HEADER=erp.example.test
+# Names as on the stack's network; until they resolve, nginx must still accept the rendering.
+case_ "values as the compose file gives them (names that do not resolve yet)"
+SET=("BACKEND=backend:$BACKEND_PORT" "SOCKETIO=websocket:$ECHO_PORT" FRAPPE_SITE_NAME_HEADER=erp.example.test
   UPSTREAM_REAL_IP_ADDRESS=127.0.0.1 UPSTREAM_REAL_IP_HEADER=X-Forwarded-For
   UPSTREAM_REAL_IP_RECURSIVE=off PROXY_READ_TIMEOUT=600 CLIENT_MAX_BODY_SIZE=50m)
 render "${SET[@]}"
@@ -154,11 +194,16 @@ if out=$(nginx_test); then _pass; else _fail "nginx -t refused the compose rende
 
 case_ "a broken rendering is refused (the check can fail)"
 cp "$ROOT/etc/nginx/conf.d/frappe.conf" "$E2E_ROOT/good.conf"
-sed -i 's/fail_timeout=0;/fail_timeout=0/' "$ROOT/etc/nginx/conf.d/frappe.conf"
+sed -i "s/^\(\s*set \$backend_server .*\);\$/\1/" "$ROOT/etc/nginx/conf.d/frappe.conf"
+expect_eq "$(grep -c "set \$backend_server [^;]*\$" "$ROOT/etc/nginx/conf.d/frappe.conf")" 1
 if nginx_test >/dev/null; then _fail "nginx -t accepted a broken file"; else _pass; fi
 
-# Serving: the compose rendering, listening on a free local port instead of 8080.
+# Serving: the compose rendering, listening on a free local port instead of 8080 and asking the
+# scenario's DNS server instead of Docker's. The socket server's name resolves, the application
+# server's does not yet: nginx starts all the same.
 case_ "served by nginx"
+if grep -q "resolver 127\.0\.0\.11 " "$E2E_ROOT/good.conf"; then _pass; else _fail "no resolver 127.0.0.11 to redirect"; fi
+echo 127.0.0.1 >"$E2E_ROOT/dns/websocket"
 printf 'asset-x' >"$ROOT/home/frappe/frappe-bench/sites/assets/x"
 "$PY" -c 'print("body { margin: 0; }\n" * 40, end="")' >"$ROOT/home/frappe/frappe-bench/sites/assets/css/site.css"
 for name in a.svg b.SVG c.Html d.HTM e.Xml f.html; do
@@ -181,7 +226,9 @@ trap 'stop_nginx; stop_echo; e2e_cleanup' EXIT
 PORT=""
 for _ in 1 2 3 4 5; do
   port=$("$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  sed "s/listen 8080;/listen 127.0.0.1:$port;/" "$E2E_ROOT/good.conf" >"$ROOT/etc/nginx/serve.conf"
+  sed -e "s/listen 8080;/listen 127.0.0.1:$port;/" \
+    -e "s/resolver 127\.0\.0\.11 /resolver 127.0.0.1:$DNS_PORT /" \
+    "$E2E_ROOT/good.conf" >"$ROOT/etc/nginx/serve.conf"
   main_conf "$ROOT/etc/nginx/serve.conf" >"$ROOT/etc/nginx/serve-main.conf"
   "${AS_UNPRIVILEGED[@]}" "$NGINX" -e stderr -p "$ROOT/" -c "$ROOT/etc/nginx/serve-main.conf" \
     -g 'daemon off;' 2>"$E2E_ROOT/nginx.err" &
@@ -293,8 +340,34 @@ PY
     "200|frontend:8080|http://frontend:8080|frontend|127.0.0.1|https|sid=s1|upgrade|"
   case_ "protected files are internal only"
   expect_eq "$(probe /protected/p.txt)" "404|"
-  case_ "other paths go to the application server (not running here)"
+  case_ "other paths go to the application server: 502 while its name does not resolve"
   expect_eq "$(probe /app/home X-Frame-Options)" "502|SAMEORIGIN|"
+
+  # until_answers SECONDS WANT PATH HEADER...: probes until the answer is WANT; prints the last.
+  until_answers() {
+    local limit=$1 want=$2 got end
+    shift 2
+    end=$((SECONDS + limit))
+    while got=$(probe "$@") && [ "$got" != "$want" ] && [ "$SECONDS" -lt "$end" ]; do
+      sleep 0.5
+    done
+    printf '%s' "$got"
+  }
+  case_ "the application server's name resolves: requests reach it as they came"
+  echo 127.0.0.2 >"$E2E_ROOT/dns/backend"
+  expect_eq "$(until_answers 30 "200|127.0.0.2|" /app/home X-Served-By)" "200|127.0.0.2|"
+  # The path and query as the client sent them, escapes included; the headers of @webserver.
+  expect_eq "$(PROBE_HEADERS=$'Host: erp.example.test\nX-Forwarded-Proto: https' \
+    probe '/api/method/ping?x=a%2Fb%20c&y' X-Echo-Path X-Echo-Host X-Echo-X-Frappe-Site-Name \
+    X-Echo-X-Use-X-Accel-Redirect X-Echo-X-Forwarded-For X-Echo-X-Forwarded-Proto)" \
+    "200|/api/method/ping?x=a%2Fb%20c&y|erp.example.test|frontend|True|127.0.0.1|https|"
+  expect_eq "$(probe /app/a%2Fb X-Echo-Path)" "200|/app/a%2Fb|"
+  case_ "a private file handed out by the application through X-Accel-Redirect"
+  expect_eq "$(probe /api/method/private X-Served-By)" "200|-|secret"
+  case_ "the application server re-created under a new address: followed without a restart"
+  echo 127.0.0.3 >"$E2E_ROOT/dns/backend"
+  expect_eq "$(until_answers 30 "200|127.0.0.3|" /app/home X-Served-By)" "200|127.0.0.3|"
+  if kill -0 "$NGINX_PID" 2>/dev/null; then _pass; else _fail "nginx stopped"; fi
   stop_nginx
 fi
 
