@@ -20,7 +20,8 @@ std::unique_ptr<Command> BuildTree() {
         RegisterListCommand,      RegisterLogsCommand,          RegisterMigrateCommand,
         RegisterNewCommand,       RegisterResetPasswordCommand, RegisterRunCommand,
         RegisterSshKeyCommands,   RegisterStatusCommand,        RegisterStopCommand,
-        RegisterUpgradeCommand,   RegisterVerifyCommand,        RegisterVersionCommand}) {
+        RegisterSwarmCommands,    RegisterUpgradeCommand,       RegisterVerifyCommand,
+        RegisterVersionCommand}) {
     add(*root);
   }
   return root;

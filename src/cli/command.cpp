@@ -79,6 +79,9 @@ FlagValues::Value& FlagValues::Find(std::string_view name) {
 
 bool FlagValues::Bool(std::string_view name) const { return Find(name).bool_value; }
 const std::string& FlagValues::String(std::string_view name) const { return Find(name).text; }
+const std::vector<std::string>& FlagValues::Strings(std::string_view name) const {
+  return Find(name).all;
+}
 std::int64_t FlagValues::Int(std::string_view name) const { return Find(name).int_value; }
 bool FlagValues::Changed(std::string_view name) const { return Find(name).changed; }
 
@@ -98,6 +101,7 @@ Status FlagValues::Set(const Flag& flag, const std::string& text) {
     value.int_value = *parsed;
   }
   value.text = text;
+  value.all.push_back(text);
   value.changed = true;
   return Ok();
 }

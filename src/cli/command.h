@@ -53,6 +53,8 @@ class FlagValues {
 
   bool Bool(std::string_view name) const;
   const std::string& String(std::string_view name) const;
+  // Every value the command line gave the flag, in order (for flags that may be repeated).
+  const std::vector<std::string>& Strings(std::string_view name) const;
   std::int64_t Int(std::string_view name) const;
   // True when the command line gave the flag, even with its default value.
   bool Changed(std::string_view name) const;
@@ -68,6 +70,7 @@ class FlagValues {
     bool bool_value = false;
     std::int64_t int_value = 0;
     bool changed = false;
+    std::vector<std::string> all;
   };
   const Value& Find(std::string_view name) const;
   Value& Find(std::string_view name);

@@ -27,6 +27,7 @@ void RegisterRunCommand(Command& root);
 void RegisterSshKeyCommands(Command& root);
 void RegisterStatusCommand(Command& root);
 void RegisterStopCommand(Command& root);
+void RegisterSwarmCommands(Command& root);
 void RegisterUpgradeCommand(Command& root);
 void RegisterVerifyCommand(Command& root);
 void RegisterVersionCommand(Command& root);

@@ -21,14 +21,6 @@ constexpr const char* kAppsDir = "/home/frappe/frappe-bench/apps";
 constexpr const char* kCompleted = "service_completed_successfully";
 constexpr const char* kSSHDir = "/home/frappe/.ssh";
 
-// Compose substitutes variables in every value: "$$" makes a literal "$" reach the container,
-// so a password, host name, image or path with a dollar sign is the one the configuration holds.
-std::string EscapeDollars(std::string_view value) {
-  std::string out;
-  for (char c : value) out += c == '$' ? std::string("$$") : std::string(1, c);
-  return out;
-}
-
 // Commands run in order by the configurator; ";\n" lets the next run after a failing one.
 const std::vector<std::string>& BaseScript() {
   static const std::vector<std::string> kScript = {
@@ -52,14 +44,6 @@ const std::vector<std::string>& DevelopmentScript() {
       "bench set-config -gp use_tls 0",
   };
   return kScript;
-}
-
-std::string ConfiguratorScript(bool dev) {
-  std::vector<std::string> commands = BaseScript();
-  if (dev) commands.insert(commands.end(), DevelopmentScript().begin(), DevelopmentScript().end());
-  std::string out;
-  for (const std::string& c : commands) out += (out.empty() ? "" : ";\n") + c;
-  return out;
 }
 
 std::string AppsVolume(bool dev) { return std::string(dev ? "./apps:" : "apps:") + kAppsDir; }
@@ -99,16 +83,7 @@ ComposeService Frontend(const Config& cfg, const std::string& image, bool dev) {
   return {.image = image,
           .command = AnyValue::String("nginx-entrypoint.sh"),
           .ports = {std::to_string(cfg.port) + ":8080"},
-          .environment = AnyValue::Strings({
-              "BACKEND=backend:8000",
-              "SOCKETIO=websocket:9000",
-              "FRAPPE_SITE_NAME_HEADER=" + SiteNameHeader(cfg.host_name),
-              "UPSTREAM_REAL_IP_ADDRESS=127.0.0.1",
-              "UPSTREAM_REAL_IP_HEADER=X-Forwarded-For",
-              "UPSTREAM_REAL_IP_RECURSIVE=off",
-              "PROXY_READ_TIMEOUT=600",
-              "CLIENT_MAX_BODY_SIZE=50m",
-          }),
+          .environment = AnyValue::Strings(FrontendEnvironment(cfg)),
           // The image declares logs a volume: without the named one, every frontend container
           // would get an anonymous volume that outlives it (one more after every stop).
           .volumes =
@@ -161,6 +136,33 @@ ComposeService Redis() {
 }
 
 }  // namespace
+
+std::string EscapeDollars(std::string_view value) {
+  std::string out;
+  for (char c : value) out += c == '$' ? std::string("$$") : std::string(1, c);
+  return out;
+}
+
+std::string ConfiguratorScript(bool dev) {
+  std::vector<std::string> commands = BaseScript();
+  if (dev) commands.insert(commands.end(), DevelopmentScript().begin(), DevelopmentScript().end());
+  std::string out;
+  for (const std::string& c : commands) out += (out.empty() ? "" : ";\n") + c;
+  return out;
+}
+
+std::vector<std::string> FrontendEnvironment(const Config& cfg) {
+  return {
+      "BACKEND=backend:8000",
+      "SOCKETIO=websocket:9000",
+      "FRAPPE_SITE_NAME_HEADER=" + SiteNameHeader(cfg.host_name),
+      "UPSTREAM_REAL_IP_ADDRESS=127.0.0.1",
+      "UPSTREAM_REAL_IP_HEADER=X-Forwarded-For",
+      "UPSTREAM_REAL_IP_RECURSIVE=off",
+      "PROXY_READ_TIMEOUT=600",
+      "CLIENT_MAX_BODY_SIZE=50m",
+  };
+}
 
 bool IsDevelopment(std::string_view environment) {
   std::string lower = text::AsciiLower(environment);
@@ -231,8 +233,6 @@ ComposeConfig BuildCompose(const Config& cfg, const std::string& ssh_volume) {
   return model;
 }
 
-namespace {
-
 Status CheckComposeValues(const Config& cfg, const std::string& ssh_volume) {
   // A line end in the host name would end the nginx setting it is written into.
   bool control = std::ranges::any_of(
@@ -252,8 +252,6 @@ Status CheckComposeValues(const Config& cfg, const std::string& ssh_volume) {
   ORVIK_TRY(config::ValidateAppNames(cfg.apps));
   return Ok();
 }
-
-}  // namespace
 
 Result<std::string> RenderDockerCompose(const Config& cfg, const std::string& ssh_volume) {
   ORVIK_TRY(CheckComposeValues(cfg, ssh_volume));

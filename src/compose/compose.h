@@ -15,6 +15,17 @@ namespace orvik::compose {
 inline constexpr const char* kComposeFile = "compose.yml";
 inline constexpr const char* kNetwork = "orvik-network";
 
+// Compose (and a stack deploy) substitutes variables in every value: "$$" makes a literal "$"
+// reach the container, so a password, host name, image or path with a dollar sign is the one the
+// configuration holds.
+std::string EscapeDollars(std::string_view value);
+// The configurator's shell script: the bench's shared settings (and the developer ones), each
+// command after ";\n" so the next runs after a failing one.
+std::string ConfiguratorScript(bool development);
+// The frontend's environment: where the backend and socket server are, the site name header,
+// the real-IP settings and the limits the nginx template reads.
+std::vector<std::string> FrontendEnvironment(const config::Config& cfg);
+
 // "local", "dev" or "development" in any case: bind-mounted apps, mailpit, bench watch and
 // developer settings.
 bool IsDevelopment(std::string_view environment);
@@ -37,6 +48,8 @@ std::string SSHKeyVolume(const std::string& path);
 ComposeConfig BuildCompose(const config::Config& cfg, const std::string& ssh_volume);
 // Block YAML, four-space indentation, map keys sorted. Fails only on text that is not UTF-8.
 Result<std::string> EncodeCompose(const ComposeConfig& model);
+// What the generated files cannot carry faithfully; see RenderDockerCompose.
+Status CheckComposeValues(const config::Config& cfg, const std::string& ssh_volume);
 // BuildCompose then EncodeCompose, after refusing what compose.yml cannot carry faithfully: a
 // host name with a control character (invalid host name "NAME": control characters are not
 // allowed), an SSH key mount whose source path holds ":" (invalid ssh key path "PATH": a mounted

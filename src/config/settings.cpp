@@ -43,15 +43,22 @@ std::string FallbackPassword() { return Setting("ORVIK_FALLBACK_PASSWORD", "mapl
 std::string FallbackTokenKey() {
   return Setting("ORVIK_TOKEN_KEY", "lumen-harbor-reserve-cipher-7351");
 }
-long UpgradeTimeoutSeconds() {
+namespace {
+// A positive whole number of seconds from `name`, or `fallback`.
+long SecondsSetting(const char* name, long fallback) {
   long seconds = 0;
-  std::string limit = GetEnv("ORVIK_UPGRADE_TIMEOUT_SECONDS");
+  std::string limit = GetEnv(name);
   auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), seconds);
   if (limit.empty() || ec != std::errc() || end != limit.data() + limit.size() || seconds <= 0) {
-    return 0;
+    return fallback;
   }
   return seconds;
 }
+}  // namespace
+
+long UpgradeTimeoutSeconds() { return SecondsSetting("ORVIK_UPGRADE_TIMEOUT_SECONDS", 0); }
+long SwarmReadySeconds() { return SecondsSetting("ORVIK_SWARM_READY_SECONDS", 600); }
+long SwarmProvisionSeconds() { return SecondsSetting("ORVIK_SWARM_PROVISION_SECONDS", 3600); }
 bool SkipAutoCheckStep() { return GetEnv("ORVIK_SKIP_AUTO_CHECK_STEP") == "1"; }
 std::string MockUpgradeVersions() { return GetEnv("MOCK_UPGRADE_VERSIONS"); }
 }  // namespace settings

@@ -33,6 +33,11 @@ std::string FallbackTokenKey();  // ORVIK_TOKEN_KEY
 // ORVIK_UPGRADE_TIMEOUT_SECONDS as a positive whole number of seconds; 0 when unset or anything
 // else, which leaves the upgrade's own limit.
 long UpgradeTimeoutSeconds();
+// How long `swarm deploy` waits for the services to run their replicas (ORVIK_SWARM_READY_SECONDS,
+// 600) and for the provisioning job to end (ORVIK_SWARM_PROVISION_SECONDS, 3600); a value that is
+// not a positive whole number leaves the built-in one.
+long SwarmReadySeconds();
+long SwarmProvisionSeconds();
 bool SkipAutoCheckStep();           // ORVIK_SKIP_AUTO_CHECK_STEP is "1"
 std::string MockUpgradeVersions();  // MOCK_UPGRADE_VERSIONS, the simulated release list
 

@@ -3,6 +3,7 @@
 // generated files, starts the stack and re-applies the source patches.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,11 @@ std::string DryRunListing(const config::Config& cfg);
 bool ImageAccessProblem(std::string_view lowered_error_output);
 // Whether a failed database probe's output says that the root password was refused.
 bool DatabaseAccessDenied(std::string_view probe_output);
+
+// The locale defaults a new site gets, each run as "bench --site frontend execute CALL": the
+// system settings, then the languages.
+std::span<const std::string_view> SettingsCalls();
+std::span<const std::string_view> LanguageCalls();
 
 // The name of the site alias link made from the configured host name.
 struct SiteAlias {

@@ -28,13 +28,13 @@ constexpr const char* kDeniedQuestion =
     "volume? (y/n): ";
 
 // The locale defaults, after "--site frontend execute".
-constexpr std::array<std::string_view, 2> kSettingsCalls = {
+constexpr std::array<std::string_view, 2> kSettingsCallList = {
     "frappe.get_doc('System Settings', 'System Settings').update({'language': 'vi', 'country': "
     "'Vietnam', 'time_zone': 'Asia/Ho_Chi_Minh', 'currency': 'VND', 'date_format': "
     "'dd-mm-yyyy', 'first_day_of_the_week': 'Monday'}).save()",
     "frappe.db.set_value('User', 'Administrator', 'language', 'vi')",
 };
-constexpr std::array<std::string_view, 5> kLanguageCalls = {
+constexpr std::array<std::string_view, 5> kLanguageCallList = {
     "frappe.db.sql('UPDATE tabLanguage SET enabled = 0')",
     "frappe.db.sql(\"UPDATE tabLanguage SET enabled = 1 WHERE name in ('en', 'vi')\")",
     "frappe.db.set_value('Language', 'vi', {'date_format': 'dd-mm-yyyy', 'time_format': "
@@ -44,6 +44,9 @@ constexpr std::array<std::string_view, 5> kLanguageCalls = {
 };
 
 }  // namespace
+
+std::span<const std::string_view> SettingsCalls() { return kSettingsCallList; }
+std::span<const std::string_view> LanguageCalls() { return kLanguageCallList; }
 
 Status Provisioner::SetUpSite(const config::Config& cfg) {
   if (simulation_ && !LookPath("bench")) return Fail("bench not found in PATH");
@@ -174,12 +177,12 @@ void Provisioner::ApplyLocaleDefaults(const config::Config& cfg) {
           "(Asia/Ho_Chi_Minh), Currency (VND) for Setup Wizard...\n";
   (void)SiteBench({"set-config", "lang", "vi"}, Attach::kQuiet);
   (void)SiteBench({"set-config", "host_name", cfg.host_name}, Attach::kQuiet);
-  for (std::string_view call : kSettingsCalls) {
+  for (std::string_view call : SettingsCalls()) {
     (void)SiteBench({"execute", std::string(call)}, Attach::kQuiet);
   }
   out_ << "Configuring system languages (disabling all except en & vi, setting vi format "
           "options)...\n";
-  for (std::string_view call : kLanguageCalls) {
+  for (std::string_view call : LanguageCalls()) {
     (void)SiteBench({"execute", std::string(call)}, Attach::kQuiet);
   }
   LinkSiteAlias(cfg.host_name);

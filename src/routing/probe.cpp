@@ -10,8 +10,6 @@
 namespace orvik::routing {
 namespace {
 
-constexpr const char* kVersionOneLiner = "import frappe; print(frappe.__version__.split('.')[0])";
-
 // In the backend container, without a terminal; `pass_env` names variables docker forwards
 // from the child's environment.
 Command InBackend(const std::string& dir, std::vector<std::string> words,
@@ -74,7 +72,7 @@ bool PingDenied(std::string_view output) {
 
 std::string DetectFrappeBranch(ProcessRunner& runner, const std::string& dir, Route route) {
   if (route == Route::kSimulation) return kFallbackBranch;
-  Command command = InBackend(dir, {"python", "-c", kVersionOneLiner});
+  Command command = InBackend(dir, {"python", "-c", kFrameworkMajorScript});
   command.out = Stream::kCapture;
   Outcome outcome;
   if (!runner.Run(command, &outcome)) return kFallbackBranch;

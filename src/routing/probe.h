@@ -12,6 +12,9 @@
 namespace orvik::routing {
 
 inline constexpr const char* kFallbackBranch = "version-16";
+// Python that prints the framework's major version ("15"), run in the project image.
+inline constexpr const char* kFrameworkMajorScript =
+    "import frappe; print(frappe.__version__.split('.')[0])";
 
 struct PingResult {
   Status status;       // ok when the server answered the ping

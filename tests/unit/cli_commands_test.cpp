@@ -125,9 +125,10 @@ TEST_F(CommandsTest, Table) {
        "Error: unknown command \"ver\" for \"orvik\"\n\nDid you mean this?\n\tdev\n\tnew\n"
        "\tverify\n\tversion\n\n",
        ""},
-      {{"export"},
+      {{"import"},
        1,
-       "Error: unknown command \"export\" for \"orvik\"\n\nDid you mean this?\n\texport:lang\n\n",
+       "Error: unknown command \"import\" for \"orvik\"\n\nDid you mean "
+       "this?\n\texport\n\timport:lang\n\n",
        ""},
       {{"app", "install", "x", "--bogus"}, 1, "Error: unknown flag: --bogus\n", ""},
       {{"exec", "ls", "-la"}, 1, "Error: unknown shorthand flag: 'l' in -la\n", ""},

@@ -28,7 +28,7 @@ const std::map<std::string, int>& Floors() {
       {"store", 3},                                                                      //
       {"apps", 4},      {"site", 4},    {"migrate", 4}, {"upgrade", 4}, {"screens", 4},  //
       {"provision", 5},                                                                  //
-      {"project", 6},                                                                    //
+      {"project", 6},   {"swarm", 6},                                                   //
       {"cli", 7},
   };
   return floors;

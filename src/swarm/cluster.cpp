@@ -1,0 +1,242 @@
+#include "swarm/cluster.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/text.h"
+#include "routing/docker.h"
+
+namespace orvik::swarm {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string StringAt(const Json& object, std::initializer_list<const char*> path) {
+  const Json* at = &object;
+  for (const char* key : path) {
+    if (!at->is_object()) return "";
+    auto it = at->find(key);
+    if (it == at->end()) return "";
+    at = &*it;
+  }
+  return at->is_string() ? at->get<std::string>() : "";
+}
+
+}  // namespace
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!text::TrimSpace(line).empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (true) {
+    size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+// "1/1", "0/1 (1/1 completed)", "2/3 (max 1 per node)": the desired count after the "/".
+int DesiredOf(const std::string& replicas) {
+  size_t slash = replicas.find('/');
+  if (slash == std::string::npos) return 0;
+  int desired = 0;
+  for (size_t i = slash + 1; i < replicas.size() && replicas[i] >= '0' && replicas[i] <= '9'; ++i) {
+    desired = desired * 10 + (replicas[i] - '0');
+  }
+  return desired;
+}
+
+// "shop_backend.1" -> "backend"; "" for a task of another stack.
+std::string ServiceOfTask(std::string_view stack, const std::string& task) {
+  std::string prefix = std::string(stack) + "_";
+  if (!task.starts_with(prefix)) return "";
+  std::string rest = task.substr(prefix.size());
+  return rest.substr(0, rest.rfind('.'));
+}
+
+Status RunCaptured(ProcessRunner& runner, Command command, Outcome& outcome) {
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  auto status = runner.Run(command, &outcome);
+  if (status) return Ok();
+  std::string detail = text::TrimSpace(outcome.err);
+  return Fail(detail.empty() ? status.error() : status.error().Wrap(detail));
+}
+
+}  // namespace
+
+bool Node::Has(std::string_view label) const {
+  auto it = labels.find(std::string(label));
+  return it != labels.end() && it->second == "true";
+}
+
+Result<std::vector<Node>> ParseNodes(std::string_view json) {
+  Json doc = Json::parse(json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return Fail("node list: not a JSON array");
+  std::vector<Node> nodes;
+  for (const Json& item : doc) {
+    Node node{.id = StringAt(item, {"ID"}),
+              .hostname = StringAt(item, {"Description", "Hostname"}),
+              .role = StringAt(item, {"Spec", "Role"}),
+              .state = StringAt(item, {"Status", "State"}),
+              .availability = StringAt(item, {"Spec", "Availability"}),
+              .address = StringAt(item, {"Status", "Addr"})};
+    if (item.contains("Spec") && item["Spec"].is_object() && item["Spec"].contains("Labels") &&
+        item["Spec"]["Labels"].is_object()) {
+      for (const auto& [key, value] : item["Spec"]["Labels"].items()) {
+        if (value.is_string()) node.labels[key] = value.get<std::string>();
+      }
+    }
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+std::vector<Task> ParseTasks(std::string_view text) {
+  std::vector<Task> tasks;
+  for (const std::string& line : Lines(text)) {
+    std::vector<std::string> f = Fields(line);
+    f.resize(5);
+    std::string name = f[0];
+    // A table's history rows start with "\_ "; the format gives the bare name, but be lenient.
+    if (name.starts_with("\\_ ")) name = name.substr(3);
+    tasks.push_back({.name = text::TrimSpace(name),
+                     .node = text::TrimSpace(f[1]),
+                     .desired = text::TrimSpace(f[2]),
+                     .current = text::TrimSpace(f[3]),
+                     .error = text::TrimSpace(f[4])});
+  }
+  return tasks;
+}
+
+bool ServiceState::Ready(bool run_to_completion) const {
+  return run_to_completion ? completed : running >= desired;
+}
+
+std::vector<ServiceState> Summarize(std::string_view stack, std::string_view services_text,
+                                    const std::vector<Task>& tasks,
+                                    const std::vector<std::string>& order,
+                                    const std::vector<Node>& nodes) {
+  std::map<std::string, ServiceState> by_name;
+  for (const std::string& line : Lines(services_text)) {
+    std::vector<std::string> f = Fields(line);
+    f.resize(2);
+    std::string name = ServiceOfTask(stack, f[0] + ".");
+    if (name.empty()) continue;
+    by_name[name] = {.name = name, .desired = DesiredOf(f[1])};
+  }
+  auto node_ready = [&](const std::string& hostname) {
+    for (const Node& node : nodes) {
+      if (node.hostname == hostname) return node.state == "ready";
+    }
+    return nodes.empty();
+  };
+  std::map<std::string, std::string> first_error;
+  for (const Task& task : tasks) {
+    std::string name = ServiceOfTask(stack, task.name);
+    auto it = by_name.find(name);
+    if (it == by_name.end()) continue;
+    ServiceState& service = it->second;
+    if (task.current.starts_with("Complete")) service.completed = true;
+    if (task.desired == "Running" && task.current.starts_with("Running")) {
+      if (node_ready(task.node)) {
+        ++service.running;
+        if (std::find(service.nodes.begin(), service.nodes.end(), task.node) ==
+            service.nodes.end()) {
+          service.nodes.push_back(task.node);
+        }
+      } else if (service.error.empty()) {
+        service.error = "node " + task.node + " is down";
+      }
+    }
+    // The current attempt's error first (it says why a task waits), else the newest failure.
+    if (!task.error.empty()) {
+      if (task.desired == "Running" && service.error.empty()) service.error = task.error;
+      first_error.emplace(name, task.error);
+    }
+  }
+  std::vector<ServiceState> out;
+  auto take = [&](const std::string& name) {
+    auto it = by_name.find(name);
+    if (it == by_name.end()) return;
+    ServiceState state = std::move(it->second);
+    by_name.erase(it);
+    if (state.error.empty() && state.running < state.desired && first_error.contains(name)) {
+      state.error = first_error[name];
+    }
+    out.push_back(std::move(state));
+  };
+  for (const std::string& name : order) take(name);
+  std::vector<std::string> rest;
+  for (const auto& [name, state] : by_name) rest.push_back(name);
+  for (const std::string& name : rest) take(name);
+  return out;
+}
+
+Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir) {
+  Outcome ids;
+  ORVIK_TRY_WRAP(RunCaptured(runner, routing::DockerCommand(dir, {"node", "ls", "-q"}), ids),
+                 "docker node ls failed");
+  std::vector<std::string> args = {"node", "inspect"};
+  for (const std::string& id : Lines(ids.out)) args.push_back(text::TrimSpace(id));
+  if (args.size() == 2) return std::vector<Node>{};
+  Outcome inspect;
+  ORVIK_TRY_WRAP(RunCaptured(runner, routing::DockerCommand(dir, std::move(args)), inspect),
+                 "docker node inspect failed");
+  return ParseNodes(inspect.out);
+}
+
+Status RequireManager(ProcessRunner& runner, const std::string& dir) {
+  Outcome info;
+  ORVIK_TRY_WRAP(RunCaptured(runner,
+                             routing::DockerCommand(
+                                 dir, {"info", "--format",
+                                       "{{.Swarm.LocalNodeState}}\t{{.Swarm.ControlAvailable}}"}),
+                             info),
+                 "Docker daemon is not running");
+  std::vector<std::string> f = Fields(text::TrimSpace(info.out));
+  f.resize(2);
+  if (f[0] != "active" || f[1] != "true") {
+    return Fail(
+        "this engine is not a Swarm manager: run `docker swarm init` (or run this on a manager "
+        "of your swarm)");
+  }
+  return Ok();
+}
+
+Result<std::vector<ServiceState>> StackState(ProcessRunner& runner, const std::string& dir,
+                                             const std::string& stack,
+                                             const std::vector<std::string>& order,
+                                             const std::vector<Node>& nodes) {
+  Outcome services;
+  ORVIK_TRY_WRAP(RunCaptured(runner,
+                             routing::DockerCommand(dir, {"stack", "services", stack, "--format",
+                                                          "{{.Name}}\t{{.Replicas}}"}),
+                             services),
+                 "docker stack services failed");
+  if (Lines(services.out).empty()) return std::vector<ServiceState>{};
+  Outcome tasks;
+  ORVIK_TRY_WRAP(RunCaptured(runner,
+                             routing::DockerCommand(dir, {"stack", "ps", stack, "--no-trunc",
+                                                          "--format", kTaskFormat}),
+                             tasks),
+                 "docker stack ps failed");
+  return Summarize(stack, services.out, ParseTasks(tasks.out), order, nodes);
+}
+
+}  // namespace orvik::swarm

@@ -1,0 +1,76 @@
+// What the swarm looks like from its manager: the nodes with their labels, and the stack's tasks
+// summed up per service. The parsers are pure; the docker calls that feed them are in
+// cluster.cpp.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace orvik::swarm {
+
+// The lines of a command's output, blank ones left out, line ends trimmed.
+std::vector<std::string> Lines(std::string_view text);
+
+struct Node {
+  std::string id;
+  std::string hostname;
+  std::string role;          // "manager" or "worker"
+  std::string state;         // "ready", "down", ...
+  std::string availability;  // "active", "pause", "drain"
+  std::string address;
+  std::map<std::string, std::string> labels;
+  bool Has(std::string_view label) const;  // label set to "true"
+};
+
+// The JSON array `docker node inspect` prints.
+Result<std::vector<Node>> ParseNodes(std::string_view json);
+
+// One line of `docker service ps --no-trunc --format` with kTaskFormat.
+struct Task {
+  std::string name;  // "shop_backend.1"
+  std::string node;
+  std::string desired;  // "Running", "Shutdown", "Complete"
+  std::string current;  // "Running 5 seconds ago", "Pending 2 seconds ago", "Complete ..."
+  std::string error;
+};
+inline constexpr const char* kTaskFormat =
+    "{{.Name}}\t{{.Node}}\t{{.DesiredState}}\t{{.CurrentState}}\t{{.Error}}";
+std::vector<Task> ParseTasks(std::string_view text);
+
+// A service of the stack as the user sees it.
+struct ServiceState {
+  std::string name;  // short name: "backend"
+  int desired = 0;
+  int running = 0;
+  bool completed = false;  // a run-to-completion service whose task ended well
+  std::vector<std::string> nodes;
+  std::string error;  // the newest task error, or why a task waits ("no suitable node ...")
+  bool Ready(bool run_to_completion) const;
+};
+
+// `docker stack services --format '{{.Name}}\t{{.Replicas}}'` ("shop_backend\t1/1",
+// "shop_configurator\t0/1") merged with the tasks. Services in the order of `order`, unknown
+// ones after them. A task that runs on a node `nodes` says is not ready does not count as
+// running (the manager keeps its last known state); an empty `nodes` trusts every task.
+std::vector<ServiceState> Summarize(std::string_view stack, std::string_view services_text,
+                                    const std::vector<Task>& tasks,
+                                    const std::vector<std::string>& order,
+                                    const std::vector<Node>& nodes);
+
+// Docker calls (through `runner`, from `dir`).
+Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir);
+// Error "this engine is not a Swarm manager: run `docker swarm init` (or run this on a
+// manager)" unless the engine is an active manager.
+Status RequireManager(ProcessRunner& runner, const std::string& dir);
+// Empty when the stack has no services.
+Result<std::vector<ServiceState>> StackState(ProcessRunner& runner, const std::string& dir,
+                                             const std::string& stack,
+                                             const std::vector<std::string>& order,
+                                             const std::vector<Node>& nodes);
+
+}  // namespace orvik::swarm
