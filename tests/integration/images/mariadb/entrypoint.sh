@@ -1,8 +1,27 @@
 #!/bin/bash
 # Initialises an EMPTY data folder with the root password of the environment (root@localhost and
-# root@'%'), then runs the server. A data folder that already holds a database keeps the password
+# root@'%'), then runs the server. As in the official image, the password may instead come from a
+# file named by MARIADB_ROOT_PASSWORD_FILE or MYSQL_ROOT_PASSWORD_FILE (a Swarm secret under
+# /run/secrets); setting both a variable and its _FILE form is refused. A data folder that already holds a database keeps the password
 # it was initialised with, whatever the environment says now: that is what a reused volume does.
 set -eu
+
+# file_env VAR: when VAR_FILE is set, VAR takes the content of that file (without its final
+# newline, as the official image's $(< file) does).
+file_env() {
+  local var=$1 file_var="${1}_FILE"
+  if [ -n "${!var:-}" ] && [ -n "${!file_var:-}" ]; then
+    echo "error: both $var and $file_var are set (but are exclusive)" >&2
+    exit 1
+  fi
+  if [ -n "${!file_var:-}" ]; then
+    if [ ! -r "${!file_var}" ]; then
+      echo "error: $file_var names ${!file_var}, which cannot be read" >&2
+      exit 1
+    fi
+    export "$var"="$(<"${!file_var}")"
+  fi
+}
 
 datadir=/var/lib/mysql
 server_args=(--user=mysql --datadir="$datadir" --bind-address=0.0.0.0 --port=3306
@@ -12,10 +31,13 @@ if [ "${1:-}" = mariadbd ]; then
   shift
   chown -R mysql:mysql "$datadir" /run/mysqld
   if [ ! -d "$datadir/mysql" ]; then
+    file_env MARIADB_ROOT_PASSWORD
+    file_env MYSQL_ROOT_PASSWORD
     password=${MARIADB_ROOT_PASSWORD:-${MYSQL_ROOT_PASSWORD:-}}
     if [ -z "$password" ]; then
       echo "error: database is uninitialized and password option is not specified" >&2
-      echo "  You need to specify one of MARIADB_ROOT_PASSWORD or MYSQL_ROOT_PASSWORD" >&2
+      echo "  You need to specify one of MARIADB_ROOT_PASSWORD or MYSQL_ROOT_PASSWORD" \
+        "(or their _FILE forms)" >&2
       exit 1
     fi
     echo "Initialising the data folder..."
