@@ -101,6 +101,18 @@ std::vector<std::string> VolumeNames(const std::string& stack) {
   return names;
 }
 
+// Removes the containers on this engine that carry `label` ("name=value"), running or not:
+// finished one-shot containers stay after their service is gone and hold its volumes.
+void RemoveContainers(const routing::Deps& deps, const std::string& label) {
+  auto left = Captured(deps, {"ps", "-aq", "--filter", "label=" + label});
+  if (!left) return;
+  std::vector<std::string> args = {"rm", "-f"};
+  for (const std::string& id : Lines(*left)) args.push_back(text::TrimSpace(id));
+  if (args.size() > 2) (void)Docker(deps, std::move(args), Attach::kQuiet);
+}
+
+constexpr const char* kServiceNameLabel = "com.docker.swarm.service.name=";
+
 }  // namespace
 
 Result<std::string> StackName(const std::string& project_dir, const std::string& flag) {
@@ -241,6 +253,7 @@ Status RunProvisionJob(const routing::Deps& deps, const config::Config& cfg, con
                 " is kept for its logs: docker service logs " + job + ")");
   }
   (void)Docker(deps, {"service", "rm", job}, Attach::kQuiet);
+  RemoveContainers(deps, kServiceNameLabel + job);
   out << "✓ Site provisioned\n";
   return Ok();
 }
@@ -338,13 +351,8 @@ Status Remove(const routing::Deps& deps, const std::string& stack_flag, bool vol
     if (!running || text::TrimSpace(*running).empty()) break;
     backoff.Pause();
   }
-  if (auto left = Captured(deps, {"ps", "-aq", "--filter", label}); left) {
-    std::vector<std::string> args = {"rm", "-f"};
-    for (const std::string& id : Lines(*left)) {
-      if (!text::TrimSpace(id).empty()) args.push_back(text::TrimSpace(id));
-    }
-    if (args.size() > 2) (void)Docker(deps, std::move(args), Attach::kQuiet);
-  }
+  RemoveContainers(deps, "com.docker.stack.namespace=" + *stack);
+  RemoveContainers(deps, kServiceNameLabel + JobService(*stack));
   (void)Docker(deps, {"network", "rm", *stack + "_" + compose::kNetwork}, Attach::kQuiet);
   for (const auto& [kind, filter] : std::vector<std::pair<std::string, std::string>>{
            {"secret", "label=orvik.stack=" + *stack}, {"config", label}}) {
@@ -362,12 +370,18 @@ Status Remove(const routing::Deps& deps, const std::string& stack_flag, bool vol
     return Ok();
   }
   std::vector<std::string> removed;
+  std::vector<std::string> kept;
   for (const std::string& name : names) {
-    if (Docker(deps, {"volume", "rm", name}, Attach::kQuiet)) removed.push_back(name);
+    if (Docker(deps, {"volume", "rm", name}, Attach::kQuiet)) {
+      removed.push_back(name);
+    } else if (Docker(deps, {"volume", "inspect", name}, Attach::kQuiet)) {
+      kept.push_back(name);
+    }
   }
   out << "Removed the volumes on this engine: "
-      << (removed.empty() ? "none" : Joined(removed, ", "))
-      << "\nVolumes on other nodes are kept: remove them there with `docker volume rm`.\n";
+      << (removed.empty() ? "none" : Joined(removed, ", ")) << "\n";
+  if (!kept.empty()) out << "Could not remove (still in use): " << Joined(kept, ", ") << "\n";
+  out << "Volumes on other nodes are kept: remove them there with `docker volume rm`.\n";
   std::string marker = fs::Join(deps.project_dir, kSwarmSiteMarker);
   if (auto held = fs::ReadFile(marker); held && text::TrimSpace(*held) == *stack) {
     (void)fs::Remove(marker);
