@@ -138,6 +138,7 @@ bench: build
 	bash bench/second_run.sh
 	bash bench/restore.sh
 	bash bench/doctor.sh
+	bash bench/swarm_deploy.sh
 	@if [ -x build/tui_frame_bench ]; then build/tui_frame_bench; else echo "bench: tui_frame_bench not built (Google Benchmark is not installed)"; fi
 
 clean:

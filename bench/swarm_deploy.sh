@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# `orvik swarm deploy` of a deployed, unchanged, provisioned project: orvik's own time beyond the
+# docker calls it makes. The docker here is a fake that answers at once as a one-node swarm with
+# the stack running would, so the difference between `orvik swarm deploy` and the same docker
+# calls run one after another by a script is what orvik itself costs. Target: under 0.3 s.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ORVIK=${ORVIK:-$PWD/build/orvik}
+HYPERFINE=$(command -v hyperfine)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+answers="$work/answers"
+mkdir -p "$answers"
+printf 'active\ttrue\n' >"$answers/info"
+printf 'id-m\n' >"$answers/node-ls"
+cat >"$answers/node-inspect" <<'JSON'
+[{"ID":"id-m","Spec":{"Role":"manager","Availability":"active",
+  "Labels":{"orvik.data":"true","orvik.app":"true"}},
+  "Description":{"Hostname":"m"},"Status":{"State":"ready","Addr":"127.0.0.1"}}]
+JSON
+: >"$answers/services"
+: >"$answers/tasks"
+for s in backend frontend websocket queue-short queue-long scheduler configurator mariadb redis; do
+  if [ "$s" = configurator ]; then
+    printf 'shop_%s\t0/1\n' "$s" >>"$answers/services"
+    printf 'shop_%s.1\tm\tComplete\tComplete 1 minute ago\t\n' "$s" >>"$answers/tasks"
+  else
+    printf 'shop_%s\t1/1\n' "$s" >>"$answers/services"
+    printf 'shop_%s.1\tm\tRunning\tRunning 1 minute ago\t\n' "$s" >>"$answers/tasks"
+  fi
+done
+
+bin="$work/bin"
+mkdir -p "$bin"
+cat >"$bin/docker" <<SCRIPT
+#!/bin/bash
+if [ -n "\${FAKE_DOCKER_LOG:-}" ]; then
+  { printf 'cd %q &&' "\$PWD"; printf ' %q' "\$0" "\$@"; printf '\n'; } >>"\$FAKE_DOCKER_LOG"
+fi
+case "\$1 \$2" in
+  "info --format") exec /bin/cat "$answers/info" ;;
+  "node ls") exec /bin/cat "$answers/node-ls" ;;
+  "node inspect") exec /bin/cat "$answers/node-inspect" ;;
+  "stack services") exec /bin/cat "$answers/services" ;;
+  "stack ps") exec /bin/cat "$answers/tasks" ;;
+esac
+exit 0
+SCRIPT
+chmod 755 "$bin/docker"
+
+project="$work/shop"
+mkdir -p "$project" "$work/home"
+printf '%s\n' "company=Bench Co" "port=8123" "environment=production" "db_root_password=rootpw" \
+  "db_password=dbpw" "admin_password=adminpw" >"$project/orvik-config.txt"
+if [ -x build/config_tool ]; then build/config_tool save "$project" >/dev/null; fi
+printf 'shop\n' >"$project/.swarm-site-initialized"
+
+run_env=(env -i "HOME=$work/home" "PATH=$bin" "TMPDIR=$work")
+cd "$project"
+"${run_env[@]}" FAKE_DOCKER_LOG="$work/calls.log" "$ORVIK" swarm deploy >"$work/run.out" 2>&1 || {
+  cat "$work/run.out"
+  exit 1
+}
+grep -q 'skipping provisioning' "$work/run.out" || {
+  echo "the deploy did not skip provisioning:"
+  cat "$work/run.out"
+  exit 1
+}
+{ echo '#!/bin/bash'; echo 'set -e'; cat "$work/calls.log"; } >"$work/calls.sh"
+chmod 755 "$work/calls.sh"
+echo "docker calls of an unchanged deploy ($(wc -l <"$work/calls.log")):"
+sed "s|$bin/docker|docker|; s|^cd [^&]*&& ||" "$work/calls.log" | sed 's/^/  /'
+
+"${run_env[@]}" "$HYPERFINE" -N --warmup 3 --runs 30 --export-json "$work/times.json" \
+  --command-name "orvik swarm deploy" "$ORVIK swarm deploy" \
+  --command-name "the same docker calls" "$work/calls.sh"
+
+/usr/bin/python3 - "$work/times.json" <<'PY'
+import json, sys
+data = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+run, calls = data["orvik swarm deploy"], data["the same docker calls"]
+own = run["median"] - calls["median"]
+print(f"orvik swarm deploy median {run['median'] * 1000:.1f} ms, the docker calls alone "
+      f"{calls['median'] * 1000:.1f} ms")
+print(f"orvik's own time on an unchanged deploy: {own * 1000:.1f} ms (target < 300 ms)")
+PY
