@@ -316,6 +316,15 @@ TEST_F(SwarmDeployTest, SingleNodeDeploysProvisionsOnceAndKeepsPasswordsOffComma
   EXPECT_LT(first("secret create"), first("stack deploy"));
   EXPECT_LT(first("stack deploy"), first("service create"));
   EXPECT_EQ(std::count(docker.begin(), docker.end(), "secret create"), 3);
+  // Every call, in order (the project folder shown as DIR).
+  std::string calls;
+  for (const Command& c : deps_.runner.Commands()) {
+    std::string line = c.Line();
+    for (size_t at; (at = line.find(dir_)) != std::string::npos;)
+      line.replace(at, dir_.size(), "DIR");
+    calls += line + "\n";
+  }
+  ExpectGolden("swarm/first_deploy_calls.txt", calls);
   auto stack = fs::ReadFile(dir_ + "/stack.yml");
   ASSERT_TRUE(stack);
   auto marker = fs::ReadFile(dir_ + "/" + swarm::kSwarmSiteMarker);
