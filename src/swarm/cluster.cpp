@@ -125,7 +125,24 @@ std::vector<Task> ParseTasks(std::string_view text) {
 }
 
 bool ServiceState::Ready(bool run_to_completion) const {
+  if (updating) return false;
   return run_to_completion ? completed : running >= desired;
+}
+
+void MarkUpdates(std::string_view stack, std::string_view inspect_text,
+                 std::vector<ServiceState>& states) {
+  for (const std::string& line : Lines(inspect_text)) {
+    std::vector<std::string> f = Fields(line);
+    f.resize(3);
+    std::string name = ServiceOfTask(stack, f[0] + ".");
+    for (ServiceState& state : states) {
+      if (state.name != name) continue;
+      state.updating = f[1] == "updating" || f[1] == "rollback_started";
+      if (f[1] == "paused" || f[1] == "rollback_paused") {
+        state.error = "update paused: " + text::TrimSpace(f[2]);
+      }
+    }
+  }
 }
 
 std::vector<ServiceState> Summarize(std::string_view stack, std::string_view services_text,
@@ -236,7 +253,16 @@ Result<std::vector<ServiceState>> StackState(ProcessRunner& runner, const std::s
                                                           "--format", kTaskFormat}),
                              tasks),
                  "docker stack ps failed");
-  return Summarize(stack, services.out, ParseTasks(tasks.out), order, nodes);
+  std::vector<ServiceState> states =
+      Summarize(stack, services.out, ParseTasks(tasks.out), order, nodes);
+  std::vector<std::string> args = {"service", "inspect", "--format", kUpdateFormat};
+  for (const ServiceState& state : states) args.push_back(stack + "_" + state.name);
+  Outcome updates;
+  // Only a refinement of the counts: without it the tasks still tell most of the story.
+  if (RunCaptured(runner, routing::DockerCommand(dir, std::move(args)), updates)) {
+    MarkUpdates(stack, updates.out, states);
+  }
+  return states;
 }
 
 }  // namespace orvik::swarm

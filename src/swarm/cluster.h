@@ -48,6 +48,7 @@ struct ServiceState {
   int desired = 0;
   int running = 0;
   bool completed = false;  // a run-to-completion service whose task ended well
+  bool updating = false;   // a rolling update (or its rollback) is still replacing tasks
   std::vector<std::string> nodes;
   std::string error;  // the newest task error, or why a task waits ("no suitable node ...")
   bool Ready(bool run_to_completion) const;
@@ -61,6 +62,13 @@ std::vector<ServiceState> Summarize(std::string_view stack, std::string_view ser
                                     const std::vector<Task>& tasks,
                                     const std::vector<std::string>& order,
                                     const std::vector<Node>& nodes);
+
+// `docker service inspect --format kUpdateFormat ...` ("shop_backend\tupdating\t..."): marks the
+// services whose update is under way, and gives a paused update's message as their error.
+inline constexpr const char* kUpdateFormat =
+    "{{.Spec.Name}}\t{{if .UpdateStatus}}{{.UpdateStatus.State}}\t{{.UpdateStatus.Message}}{{end}}";
+void MarkUpdates(std::string_view stack, std::string_view inspect_text,
+                 std::vector<ServiceState>& states);
 
 // Docker calls (through `runner`, from `dir`).
 Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir);

@@ -66,7 +66,8 @@ Result<std::string> Captured(const routing::Deps& deps, std::vector<std::string>
 
 std::string Replicas(const ServiceState& service) {
   if (service.name == kConfigurator) return service.completed ? "done" : "running";
-  return std::to_string(service.running) + "/" + std::to_string(service.desired);
+  return std::to_string(service.running) + "/" + std::to_string(service.desired) +
+         (service.updating ? " updating" : "");
 }
 
 std::string Joined(const std::vector<std::string>& words, const char* separator) {
@@ -279,6 +280,7 @@ Status PrintStatus(const routing::Deps& deps, const std::string& stack_flag, boo
                                  {"desired", s.desired},
                                  {"running", s.running},
                                  {"completed", s.completed},
+                                 {"updating", s.updating},
                                  {"nodes", s.nodes},
                                  {"error", s.error}});
     }

@@ -237,6 +237,17 @@ TEST(SwarmClusterTest, SummaryOfTasks) {
   EXPECT_EQ(states[2].running, 0);
   EXPECT_EQ(states[2].error, "node dead is down");
   EXPECT_TRUE(states[3].Ready(true));
+
+  // A rolling update under way is not ready whatever the counts; a paused one says why.
+  swarm::MarkUpdates("shop",
+                     "shop_backend\tupdating\tupdate in progress\n"
+                     "shop_mariadb\tpaused\tupdate paused due to failure or early termination "
+                     "of task x\nshop_configurator\t\n",
+                     states);
+  EXPECT_FALSE(states[1].Ready(false));
+  EXPECT_EQ(states[2].error,
+            "update paused: update paused due to failure or early termination of task x");
+  EXPECT_TRUE(states[3].Ready(true));
 }
 
 // A manager with one node; every docker call is recorded.
