@@ -18,7 +18,8 @@ PACKAGES := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(DEB_PACKAGES)
 VERSION ?= $(shell sed -n 's/^project.orvik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 RELEASE_KEY ?=
 
-.PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios fuzz \
+.PHONY: all deps build build-asan build-fuzz test test-unit test-e2e test-integration integration-scenarios \
+  swarm-scenarios fuzz \
   fuzz-smoke tidy demo bench clean release release-arm64 release-from-build deb deps-arm64 \
   install-packages
 
@@ -89,15 +90,28 @@ test: build build-asan fuzz-smoke
 	cd build && ctest --output-on-failure -j$(JOBS) -LE integration
 	$(MAKE) --no-print-directory release-from-build deb
 	$(MAKE) --no-print-directory integration-scenarios
+	$(MAKE) --no-print-directory swarm-scenarios
 
 # The integration tier alone (setup of the engine and stand-in images, then the scenarios).
 test-integration: build
 	$(MAKE) --no-print-directory integration-scenarios
+	$(MAKE) --no-print-directory swarm-scenarios
 
+# The Compose scenarios (label "integration" exactly: the Swarm ones carry "integration-swarm").
 integration-scenarios:
 	@ORVIK_BUILD_DIR=$(CURDIR)/build tests/integration/setup.sh || \
 	  echo "integration setup did not finish: the scenarios report why"
-	cd build && ctest --output-on-failure -j$(JOBS) -L integration
+	cd build && ctest --output-on-failure -j$(JOBS) -L '^integration$$'
+
+# The Swarm scenarios, one at a time and only after the Compose ones (a swarm coming and going
+# disturbs Compose stacks started meanwhile). Same setup and status as the Compose scenarios,
+# plus the image of the extra engine nodes.
+swarm-scenarios:
+	@ORVIK_BUILD_DIR=$(CURDIR)/build tests/integration/setup.sh || \
+	  echo "integration setup did not finish: the scenarios report why"
+	@ORVIK_BUILD_DIR=$(CURDIR)/build tests/integration/swarm/setup.sh || \
+	  echo "swarm setup did not finish: the scenarios that need extra nodes report why"
+	cd build && ctest --output-on-failure -j1 -L '^swarm$$'
 
 test-unit: build
 	cd build && ctest --output-on-failure -j$(JOBS) -LE 'integration|e2e'
