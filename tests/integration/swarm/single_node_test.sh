@@ -8,10 +8,24 @@
 # shellcheck source=tests/integration/swarm/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-swarm_init 127.0.0.1
 new_project swarmone --production
 stack=$(project_stack)
 passwords=("$(config_value db_root_password)" "$(config_value db_password)" "$(config_value admin_password)")
+
+case_ "deploy on an engine that is no swarm manager is refused"
+run_orvik "$PROJECT" swarm deploy
+expect_status 1
+expect_out_has "manager"
+expect_no_file "$PROJECT/.swarm-site-initialized"
+
+swarm_init 127.0.0.1
+
+case_ "export stack writes stack.yml and deploys nothing"
+run_orvik "$PROJECT" export stack
+expect_status 0
+expect_has "$(cat "$PROJECT/stack.yml" 2>/dev/null)" "${stack}_db_root_password_" "stack.yml"
+expect_eq "$(docker service ls -q | grep -c .)" 0 "services"
+expect_eq "$(docker secret ls -q | grep -c .)" 0 "secrets"
 
 # admin_secrets: the names of the stack's admin password secrets, one a line.
 admin_secrets() {

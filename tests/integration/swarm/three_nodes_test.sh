@@ -27,6 +27,13 @@ app_services_run() {
   for service in "${app_services[@]}"; do service_runs "$service" 1 || return 1; done
 }
 
+case_ "a swarm of three nodes without --registry is refused"
+run_orvik "$PROJECT" swarm deploy
+expect_status 1
+expect_out_has "--registry"
+expect_eq "$(docker service ls -q | grep -c .)" 0 "services"
+expect_eq "$(docker secret ls -q | grep -c .)" 0 "secrets"
+
 case_ "deploy through the registry: data on the manager, applications on the app node"
 run_orvik "$PROJECT" swarm deploy --registry "$REGISTRY" --timeout 600
 expect_status 0
@@ -71,6 +78,8 @@ expect_eq "$(json_field "$json" "[s['running'] for s in v['services'] if s['name
 run_orvik "$PROJECT" swarm status
 expect_out_has "$app_node"
 expect_out_has down
+# What an operator sees, kept in the scenario's output.
+echo "$OUT"
 
 case_ "the app node started again: the site answers, without a new deploy, with its data"
 docker start "$app_node" >/dev/null
