@@ -34,7 +34,17 @@ admin_secrets() {
 new_site_calls() { bench_log | grep -c '"new-site"'; }
 
 case_ "deploy provisions the site"
+# The provisioning job's service is gone once it has finished: its definition is read while the
+# deploy runs (the poll ends with the scenario's shell at the latest).
+(
+  while kill -0 "$$" 2>/dev/null; do
+    docker service inspect "${stack}_provision" 2>/dev/null
+    sleep 0.2
+  done
+) >"$IT_ROOT/provision-inspect" &
+poll=$!
 run_orvik "$PROJECT" swarm deploy --timeout 420
+kill "$poll"
 expect_status 0
 expect_file "$PROJECT/stack.yml"
 expect_file "$PROJECT/.swarm-site-initialized"
@@ -68,6 +78,8 @@ expect_eq "$(json_field "$OUT" 'sorted(s["name"] for s in v["services"])')" \
 case_ "no password in the services, stack.yml or the project folder"
 inspect=$(docker service ls -q --filter "name=${stack}_" | xargs -r docker service inspect)
 expect_has "$inspect" "${stack}_backend" "service definitions"
+inspect+=$(cat "$IT_ROOT/provision-inspect")
+expect_has "$inspect" "${stack}_provision" "service definitions (with the provisioning job's)"
 for password in "${passwords[@]}"; do
   expect_lacks "$inspect" "$password" "service definitions"
   expect_lacks "$(cat "$PROJECT/stack.yml")" "$password" "stack.yml"
