@@ -261,7 +261,9 @@ swarm_cleanup() {
   if [ "$SWARM_CREATED" -eq 1 ] && [ "$SWARM_GWBRIDGE_EXISTED" -eq 0 ]; then
     docker network rm docker_gwbridge >/dev/null 2>&1
   fi
-  [ "$(swarm_state)" = inactive ] || echo "WARNING: the engine is still in a swarm ($(swarm_state))"
+  if [ "$SWARM_CREATED" -eq 1 ] && [ "$(swarm_state)" != inactive ]; then
+    echo "WARNING: the engine is still in the swarm this scenario created ($(swarm_state))"
+  fi
   # The tier's own cleanup: project volumes (<stack>_*), the command log, the temporary root.
   it_cleanup
 }
