@@ -204,13 +204,6 @@ node_down() { [ "$(node_state "$1")" = down ]; }
 # node_address NODE: the node container's address on the default bridge.
 node_address() { docker inspect -f '{{.NetworkSettings.IPAddress}}' "$1"; }
 
-# load_images_into NODE IMAGE...: copies images from the manager's engine into NODE's.
-load_images_into() {
-  local node=$1
-  shift
-  docker save "$@" | docker exec -i "$node" docker load >/dev/null
-}
-
 # The failure report: the stacks' services, their tasks (with errors) and the last log lines.
 swarm_report() {
   local stack service
