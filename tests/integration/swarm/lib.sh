@@ -252,6 +252,8 @@ swarm_cleanup() {
     docker network ls -q --filter "name=^${stack}_" | xargs -r docker network rm >/dev/null 2>&1
   done
   if [ "$SWARM_CREATED" -eq 1 ] && [ "$SWARM_GWBRIDGE_EXISTED" -eq 0 ]; then
+    # The ingress sandbox's endpoint may outlive the swarm and keep the bridge in use.
+    docker network disconnect -f docker_gwbridge gateway_ingress-sbox >/dev/null 2>&1
     docker network rm docker_gwbridge >/dev/null 2>&1
   fi
   if [ "$SWARM_CREATED" -eq 1 ] && [ "$(swarm_state)" != inactive ]; then
