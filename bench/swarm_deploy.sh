@@ -13,20 +13,16 @@ trap 'rm -rf "$work"' EXIT
 answers="$work/answers"
 mkdir -p "$answers"
 printf 'active\ttrue\n' >"$answers/info"
-printf 'id-m\n' >"$answers/node-ls"
-cat >"$answers/node-inspect" <<'JSON'
-[{"ID":"id-m","Spec":{"Role":"manager","Availability":"active",
-  "Labels":{"orvik.data":"true","orvik.app":"true"}},
-  "Description":{"Hostname":"m"},"Status":{"State":"ready","Addr":"127.0.0.1"}}]
-JSON
+printf 'id-m\tm\tReady\tActive\tLeader\n' >"$answers/node-ls"
+printf 'id-m\n' >"$answers/node-ids"
 : >"$answers/services"
 : >"$answers/tasks"
 for s in backend frontend websocket queue-short queue-long scheduler configurator mariadb redis; do
   if [ "$s" = configurator ]; then
-    printf 'shop_%s\t0/1\n' "$s" >>"$answers/services"
+    printf 'id-%s\tshop_%s\t0/1\n' "$s" "$s" >>"$answers/services"
     printf 'shop_%s.1\tm\tComplete\tComplete 1 minute ago\t\n' "$s" >>"$answers/tasks"
   else
-    printf 'shop_%s\t1/1\n' "$s" >>"$answers/services"
+    printf 'id-%s\tshop_%s\t1/1\n' "$s" "$s" >>"$answers/services"
     printf 'shop_%s.1\tm\tRunning\tRunning 1 minute ago\t\n' "$s" >>"$answers/tasks"
   fi
 done
@@ -40,8 +36,9 @@ if [ -n "\${FAKE_DOCKER_LOG:-}" ]; then
 fi
 case "\$1 \$2" in
   "info --format") exec /bin/cat "$answers/info" ;;
-  "node ls") exec /bin/cat "$answers/node-ls" ;;
-  "node inspect") exec /bin/cat "$answers/node-inspect" ;;
+  "node ls")
+    if [ "\$3" = -q ]; then exec /bin/cat "$answers/node-ids"; fi
+    exec /bin/cat "$answers/node-ls" ;;
   "stack services") exec /bin/cat "$answers/services" ;;
   "stack ps") exec /bin/cat "$answers/tasks" ;;
 esac

@@ -1,29 +1,13 @@
 #include "swarm/cluster.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "compose/stack.h"
 #include "platform/text.h"
 #include "routing/docker.h"
 
 namespace orvik::swarm {
-namespace {
-
-using Json = nlohmann::json;
-
-std::string StringAt(const Json& object, std::initializer_list<const char*> path) {
-  const Json* at = &object;
-  for (const char* key : path) {
-    if (!at->is_object()) return "";
-    auto it = at->find(key);
-    if (it == at->end()) return "";
-    at = &*it;
-  }
-  return at->is_string() ? at->get<std::string>() : "";
-}
-
-}  // namespace
 
 std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -85,26 +69,27 @@ bool Node::Has(std::string_view label) const {
   return it != labels.end() && it->second == "true";
 }
 
-Result<std::vector<Node>> ParseNodes(std::string_view json) {
-  Json doc = Json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_array()) return Fail("node list: not a JSON array");
+std::vector<Node> ParseNodeList(std::string_view text) {
   std::vector<Node> nodes;
-  for (const Json& item : doc) {
-    Node node{.id = StringAt(item, {"ID"}),
-              .hostname = StringAt(item, {"Description", "Hostname"}),
-              .role = StringAt(item, {"Spec", "Role"}),
-              .state = StringAt(item, {"Status", "State"}),
-              .availability = StringAt(item, {"Spec", "Availability"}),
-              .address = StringAt(item, {"Status", "Addr"})};
-    if (item.contains("Spec") && item["Spec"].is_object() && item["Spec"].contains("Labels") &&
-        item["Spec"]["Labels"].is_object()) {
-      for (const auto& [key, value] : item["Spec"]["Labels"].items()) {
-        if (value.is_string()) node.labels[key] = value.get<std::string>();
-      }
-    }
-    nodes.push_back(std::move(node));
+  for (const std::string& line : Lines(text)) {
+    std::vector<std::string> f = Fields(line);
+    f.resize(5);
+    nodes.push_back({.id = text::TrimSpace(f[0]),
+                     .hostname = text::TrimSpace(f[1]),
+                     .role = text::TrimSpace(f[4]).empty() ? "worker" : "manager",
+                     .state = text::AsciiLower(text::TrimSpace(f[2])),
+                     .availability = text::AsciiLower(text::TrimSpace(f[3]))});
   }
   return nodes;
+}
+
+void MarkLabel(std::string_view ids_text, const std::string& label, std::vector<Node>& nodes) {
+  for (const std::string& line : Lines(ids_text)) {
+    std::string id = text::TrimSpace(line);
+    for (Node& node : nodes) {
+      if (node.id == id) node.labels[label] = "true";
+    }
+  }
 }
 
 std::vector<Task> ParseTasks(std::string_view text) {
@@ -129,14 +114,12 @@ bool ServiceState::Ready(bool run_to_completion) const {
   return run_to_completion ? completed : running >= desired;
 }
 
-void MarkUpdates(std::string_view stack, std::string_view inspect_text,
-                 std::vector<ServiceState>& states) {
+void MarkUpdates(std::string_view inspect_text, std::vector<ServiceState>& states) {
   for (const std::string& line : Lines(inspect_text)) {
     std::vector<std::string> f = Fields(line);
     f.resize(3);
-    std::string name = ServiceOfTask(stack, f[0] + ".");
     for (ServiceState& state : states) {
-      if (state.name != name) continue;
+      if (state.id.empty() || state.id != f[0]) continue;
       state.updating = f[1] == "updating" || f[1] == "rollback_started";
       if (f[1] == "paused" || f[1] == "rollback_paused") {
         state.error = "update paused: " + text::TrimSpace(f[2]);
@@ -152,10 +135,10 @@ std::vector<ServiceState> Summarize(std::string_view stack, std::string_view ser
   std::map<std::string, ServiceState> by_name;
   for (const std::string& line : Lines(services_text)) {
     std::vector<std::string> f = Fields(line);
-    f.resize(2);
-    std::string name = ServiceOfTask(stack, f[0] + ".");
+    f.resize(3);
+    std::string name = ServiceOfTask(stack, f[1] + ".");
     if (name.empty()) continue;
-    by_name[name] = {.name = name, .desired = DesiredOf(f[1])};
+    by_name[name] = {.id = f[0], .name = name, .desired = DesiredOf(f[2])};
   }
   auto node_ready = [&](const std::string& hostname) {
     for (const Node& node : nodes) {
@@ -206,16 +189,23 @@ std::vector<ServiceState> Summarize(std::string_view stack, std::string_view ser
 }
 
 Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir) {
-  Outcome ids;
-  ORVIK_TRY_WRAP(RunCaptured(runner, routing::DockerCommand(dir, {"node", "ls", "-q"}), ids),
-                 "docker node ls failed");
-  std::vector<std::string> args = {"node", "inspect"};
-  for (const std::string& id : Lines(ids.out)) args.push_back(text::TrimSpace(id));
-  if (args.size() == 2) return std::vector<Node>{};
-  Outcome inspect;
-  ORVIK_TRY_WRAP(RunCaptured(runner, routing::DockerCommand(dir, std::move(args)), inspect),
-                 "docker node inspect failed");
-  return ParseNodes(inspect.out);
+  Outcome list;
+  ORVIK_TRY_WRAP(
+      RunCaptured(runner, routing::DockerCommand(dir, {"node", "ls", "--format", kNodeFormat}),
+                  list),
+      "docker node ls failed");
+  std::vector<Node> nodes = ParseNodeList(list.out);
+  for (const char* label : {compose::kDataLabel, compose::kAppLabel}) {
+    Outcome ids;
+    ORVIK_TRY_WRAP(
+        RunCaptured(runner,
+                    routing::DockerCommand(dir, {"node", "ls", "-q", "--filter",
+                                                 std::string("node.label=") + label + "=true"}),
+                    ids),
+        "docker node ls failed");
+    MarkLabel(ids.out, label, nodes);
+  }
+  return nodes;
 }
 
 Status RequireManager(ProcessRunner& runner, const std::string& dir) {
@@ -243,7 +233,7 @@ Result<std::vector<ServiceState>> StackState(ProcessRunner& runner, const std::s
   Outcome services;
   ORVIK_TRY_WRAP(RunCaptured(runner,
                              routing::DockerCommand(dir, {"stack", "services", stack, "--format",
-                                                          "{{.Name}}\t{{.Replicas}}"}),
+                                                          "{{.ID}}\t{{.Name}}\t{{.Replicas}}"}),
                              services),
                  "docker stack services failed");
   if (Lines(services.out).empty()) return std::vector<ServiceState>{};
@@ -256,11 +246,11 @@ Result<std::vector<ServiceState>> StackState(ProcessRunner& runner, const std::s
   std::vector<ServiceState> states =
       Summarize(stack, services.out, ParseTasks(tasks.out), order, nodes);
   std::vector<std::string> args = {"service", "inspect", "--format", kUpdateFormat};
-  for (const ServiceState& state : states) args.push_back(stack + "_" + state.name);
+  for (const ServiceState& state : states) args.push_back(state.id);
   Outcome updates;
   // Only a refinement of the counts: without it the tasks still tell most of the story.
   if (RunCaptured(runner, routing::DockerCommand(dir, std::move(args)), updates)) {
-    MarkUpdates(stack, updates.out, states);
+    MarkUpdates(updates.out, states);
   }
   return states;
 }

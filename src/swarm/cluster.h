@@ -19,16 +19,21 @@ std::vector<std::string> Lines(std::string_view text);
 struct Node {
   std::string id;
   std::string hostname;
-  std::string role;          // "manager" or "worker"
-  std::string state;         // "ready", "down", ...
-  std::string availability;  // "active", "pause", "drain"
-  std::string address;
-  std::map<std::string, std::string> labels;
-  bool Has(std::string_view label) const;  // label set to "true"
+  std::string role;                           // "manager" or "worker"
+  std::string state;                          // "ready", "down", ...
+  std::string availability;                   // "active", "pause", "drain"
+  std::map<std::string, std::string> labels;  // the placement labels it carries
+  bool Has(std::string_view label) const;     // label set to "true"
 };
 
-// The JSON array `docker node inspect` prints.
-Result<std::vector<Node>> ParseNodes(std::string_view json);
+// `docker node ls --format kNodeFormat`: one node a line (state and availability lower-cased; a
+// manager status of any kind makes the node a manager).
+inline constexpr const char* kNodeFormat =
+    "{{.ID}}\t{{.Hostname}}\t{{.Status}}\t{{.Availability}}\t{{.ManagerStatus}}";
+std::vector<Node> ParseNodeList(std::string_view text);
+// Sets `label`=true on the nodes whose ids `ids_text` lists (`docker node ls -q --filter
+// node.label=LABEL=true`).
+void MarkLabel(std::string_view ids_text, const std::string& label, std::vector<Node>& nodes);
 
 // One line of `docker service ps --no-trunc --format` with kTaskFormat.
 struct Task {
@@ -44,6 +49,7 @@ std::vector<Task> ParseTasks(std::string_view text);
 
 // A service of the stack as the user sees it.
 struct ServiceState {
+  std::string id;
   std::string name;  // short name: "backend"
   int desired = 0;
   int running = 0;
@@ -54,8 +60,8 @@ struct ServiceState {
   bool Ready(bool run_to_completion) const;
 };
 
-// `docker stack services --format '{{.Name}}\t{{.Replicas}}'` ("shop_backend\t1/1",
-// "shop_configurator\t0/1") merged with the tasks. Services in the order of `order`, unknown
+// `docker stack services --format '{{.ID}}\t{{.Name}}\t{{.Replicas}}'` ("ab12\tshop_backend\t1/1",
+// "cd34\tshop_configurator\t0/1") merged with the tasks. Services in the order of `order`, unknown
 // ones after them. A task that runs on a node `nodes` says is not ready does not count as
 // running (the manager keeps its last known state); an empty `nodes` trusts every task.
 std::vector<ServiceState> Summarize(std::string_view stack, std::string_view services_text,
@@ -63,12 +69,11 @@ std::vector<ServiceState> Summarize(std::string_view stack, std::string_view ser
                                     const std::vector<std::string>& order,
                                     const std::vector<Node>& nodes);
 
-// `docker service inspect --format kUpdateFormat ...` ("shop_backend\tupdating\t..."): marks the
+// `docker service inspect --format kUpdateFormat ID...` ("ID\tupdating\t..."): marks the
 // services whose update is under way, and gives a paused update's message as their error.
 inline constexpr const char* kUpdateFormat =
-    "{{.Spec.Name}}\t{{if .UpdateStatus}}{{.UpdateStatus.State}}\t{{.UpdateStatus.Message}}{{end}}";
-void MarkUpdates(std::string_view stack, std::string_view inspect_text,
-                 std::vector<ServiceState>& states);
+    "{{.ID}}\t{{if .UpdateStatus}}{{.UpdateStatus.State}}\t{{.UpdateStatus.Message}}{{end}}";
+void MarkUpdates(std::string_view inspect_text, std::vector<ServiceState>& states);
 
 // Docker calls (through `runner`, from `dir`).
 Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir);

@@ -184,11 +184,11 @@ class Deployer {
       return PrintReady();
     }
     ORVIK_TRY(RunProvisionJob(deps_, cfg_,
-                              JobSpec{.stack = stack_,
-                                      .image = stack_options_.image,
-                                      .secret_names = stack_options_.secret_names,
-                                      .sites_volume_driver = stack_options_.sites_volume_driver,
-                                      .sites_volume_opts = stack_options_.sites_volume_opts},
+                              JobSettings{.stack = stack_,
+                                          .image = stack_options_.image,
+                                          .secret_names = stack_options_.secret_names,
+                                          .sites_volume_driver = stack_options_.sites_volume_driver,
+                                          .sites_volume_opts = stack_options_.sites_volume_opts},
                               std::chrono::seconds(config::settings::SwarmProvisionSeconds())));
     ORVIK_TRY_WRAP(fs::WriteFileAtomic(marker, stack_ + "\n", 0644),
                    std::string("failed to write ") + kSwarmSiteMarker);

@@ -36,7 +36,7 @@ Status WaitForServices(const routing::Deps& deps, const std::string& stack,
 // Starts the provisioning job, waits for it to end and prints its log. Errors: "failed to start
 // the provisioning job: ...", "provisioning job failed: TASK ERROR", "provisioning job did not
 // finish within N s".
-Status RunProvisionJob(const routing::Deps& deps, const config::Config& cfg, const JobSpec& spec,
-                       std::chrono::seconds timeout);
+Status RunProvisionJob(const routing::Deps& deps, const config::Config& cfg,
+                       const JobSettings& job_settings, std::chrono::seconds timeout);
 
 }  // namespace orvik::swarm

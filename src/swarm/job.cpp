@@ -61,11 +61,11 @@ std::string LocaleLines(const config::Config& cfg) {
 }
 
 std::string VolumeMount(const std::string& stack, const std::string& name,
-                        const std::string& target, const JobSpec& spec) {
+                        const std::string& target, const JobSettings& job_settings) {
   std::string mount = "type=volume,source=" + stack + "_" + name + ",target=" + target;
-  if (name == "sites" && !spec.sites_volume_driver.empty()) {
-    mount += ",volume-driver=" + spec.sites_volume_driver;
-    for (const auto& [key, value] : spec.sites_volume_opts) {
+  if (name == "sites" && !job_settings.sites_volume_driver.empty()) {
+    mount += ",volume-driver=" + job_settings.sites_volume_driver;
+    for (const auto& [key, value] : job_settings.sites_volume_opts) {
       mount += ",volume-opt=" + key + "=" + value;
     }
   }
@@ -124,32 +124,34 @@ std::string ProvisionScript(const config::Config& cfg) {
   return script;
 }
 
-Command JobCommand(const std::string& dir, const config::Config& cfg, const JobSpec& spec) {
+Command JobCommand(const std::string& dir, const config::Config& cfg,
+                   const JobSettings& job_settings) {
   std::vector<std::string> args = {"service",
                                    "create",
                                    "--detach",
                                    "--mode",
                                    "replicated-job",
                                    "--name",
-                                   JobService(spec.stack),
+                                   JobService(job_settings.stack),
                                    "--label",
-                                   "orvik.stack=" + spec.stack,
+                                   "orvik.stack=" + job_settings.stack,
                                    "--restart-condition",
                                    "none",
                                    "--network",
-                                   spec.stack + "_" + compose::kNetwork,
+                                   job_settings.stack + "_" + compose::kNetwork,
                                    "--constraint",
                                    std::string("node.labels.") + compose::kAppLabel + " == true"};
-  for (const auto& [target, name] : spec.secret_names) {
+  for (const auto& [target, name] : job_settings.secret_names) {
     args.insert(args.end(), {"--secret", "source=" + name + ",target=" + target});
   }
   for (const auto& [name, target] :
        std::vector<std::pair<std::string, std::string>>{{"sites", std::string(kBench) + "/sites"},
                                                         {"logs", std::string(kBench) + "/logs"},
                                                         {"apps", std::string(kBench) + "/apps"}}) {
-    args.insert(args.end(), {"--mount", VolumeMount(spec.stack, name, target, spec)});
+    args.insert(args.end(),
+                {"--mount", VolumeMount(job_settings.stack, name, target, job_settings)});
   }
-  args.insert(args.end(), {spec.image, "bash", "-c", ProvisionScript(cfg)});
+  args.insert(args.end(), {job_settings.image, "bash", "-c", ProvisionScript(cfg)});
   return routing::DockerCommand(dir, std::move(args));
 }
 

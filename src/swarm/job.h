@@ -18,7 +18,7 @@ namespace orvik::swarm {
 // project marker never re-creates a site.
 inline constexpr const char* kVolumeMarker = ".orvik-provisioned";
 
-struct JobSpec {
+struct JobSettings {
   std::string stack;
   std::string image;
   std::map<std::string, std::string> secret_names;  // by target
@@ -32,6 +32,7 @@ std::string JobService(const std::string& stack);
 std::string ProvisionScript(const config::Config& cfg);
 // "docker service create --detach --mode replicated-job --name <stack>_provision ... IMAGE bash
 // -c SCRIPT" in `dir`.
-Command JobCommand(const std::string& dir, const config::Config& cfg, const JobSpec& spec);
+Command JobCommand(const std::string& dir, const config::Config& cfg,
+                   const JobSettings& job_settings);
 
 }  // namespace orvik::swarm

@@ -211,14 +211,14 @@ Status WaitForServices(const routing::Deps& deps, const std::string& stack,
   }
 }
 
-Status RunProvisionJob(const routing::Deps& deps, const config::Config& cfg, const JobSpec& spec,
-                       std::chrono::seconds timeout) {
+Status RunProvisionJob(const routing::Deps& deps, const config::Config& cfg,
+                       const JobSettings& job_settings, std::chrono::seconds timeout) {
   std::ostream& out = deps.console.Out();
-  std::string job = JobService(spec.stack);
+  std::string job = JobService(job_settings.stack);
   // One left by an earlier run that failed: its name must be free.
   (void)Docker(deps, {"service", "rm", job}, Attach::kQuiet);
   out << "Provisioning the site in the job " << job << " on an app node...\n";
-  Command create = JobCommand(deps.project_dir, cfg, spec);
+  Command create = JobCommand(deps.project_dir, cfg, job_settings);
   create.out = Stream::kCapture;
   create.err = Stream::kCapture;
   Outcome outcome;

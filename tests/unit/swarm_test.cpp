@@ -197,23 +197,25 @@ TEST(SwarmPlanTest, Placement) {
   }
 }
 
-TEST(SwarmClusterTest, NodesFromInspect) {
-  auto nodes = swarm::ParseNodes(R"([{"ID":"abc","Spec":{"Labels":{"orvik.app":"true"},
-    "Role":"worker","Availability":"active"},"Description":{"Hostname":"w1"},
-    "Status":{"State":"down","Addr":"172.17.0.3"}}])");
-  ASSERT_TRUE(nodes) << nodes.error().Text();
-  ASSERT_EQ(nodes->size(), 1u);
-  EXPECT_EQ((*nodes)[0].hostname, "w1");
-  EXPECT_EQ((*nodes)[0].state, "down");
-  EXPECT_TRUE((*nodes)[0].Has("orvik.app"));
-  EXPECT_FALSE((*nodes)[0].Has("orvik.data"));
-  EXPECT_FALSE(swarm::ParseNodes("not json"));
+TEST(SwarmClusterTest, NodesFromTheList) {
+  std::vector<swarm::Node> nodes = swarm::ParseNodeList(
+      "abc\tm\tReady\tActive\tLeader\ndef\tw1\tDown\tDrain\t\nghi\tw2\tReady\tActive\t\n");
+  swarm::MarkLabel("def\n", "orvik.app", nodes);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].role, "manager");
+  EXPECT_EQ(nodes[1].hostname, "w1");
+  EXPECT_EQ(nodes[1].role, "worker");
+  EXPECT_EQ(nodes[1].state, "down");
+  EXPECT_EQ(nodes[1].availability, "drain");
+  EXPECT_TRUE(nodes[1].Has("orvik.app"));
+  EXPECT_FALSE(nodes[1].Has("orvik.data"));
+  EXPECT_FALSE(nodes[2].Has("orvik.app"));
 }
 
 TEST(SwarmClusterTest, SummaryOfTasks) {
   std::string services =
-      "shop_backend\t2/2\nshop_configurator\t0/1\nshop_frontend\t0/1\nshop_mariadb\t1/1\n"
-      "other_backend\t1/1\n";
+      "b1\tshop_backend\t2/2\nc1\tshop_configurator\t0/1\nf1\tshop_frontend\t0/1\n"
+      "m1\tshop_mariadb\t1/1\no1\tother_backend\t1/1\n";
   std::string tasks =
       "shop_backend.1\tm\tRunning\tRunning 3 minutes ago\t\n"
       "shop_backend.2\tw1\tRunning\tRunning 1 minute ago\t\n"
@@ -239,11 +241,10 @@ TEST(SwarmClusterTest, SummaryOfTasks) {
   EXPECT_TRUE(states[3].Ready(true));
 
   // A rolling update under way is not ready whatever the counts; a paused one says why.
-  swarm::MarkUpdates("shop",
-                     "shop_backend\tupdating\tupdate in progress\n"
-                     "shop_mariadb\tpaused\tupdate paused due to failure or early termination "
-                     "of task x\nshop_configurator\t\n",
-                     states);
+  swarm::MarkUpdates(
+      "b1\tupdating\tupdate in progress\n"
+      "m1\tpaused\tupdate paused due to failure or early termination of task x\nc1\t\n",
+      states);
   EXPECT_FALSE(states[1].Ready(false));
   EXPECT_EQ(states[2].error,
             "update paused: update paused due to failure or early termination of task x");
@@ -264,8 +265,9 @@ class SwarmDeployTest : public support::TempProject {
           [this, field, exit](const Command&) { return FakeRunner::Exit(exit, this->*field); });
     };
     answer("docker info", &SwarmDeployTest::info_);
-    answer("docker node ls -q", &SwarmDeployTest::node_ids_);
-    answer("docker node inspect", &SwarmDeployTest::nodes_json_);
+    answer("docker node ls --format", &SwarmDeployTest::nodes_);
+    answer("docker node ls -q --filter node.label=orvik.data", &SwarmDeployTest::data_ids_);
+    answer("docker node ls -q --filter node.label=orvik.app", &SwarmDeployTest::app_ids_);
     deps_.runner.AnswerIf(
         [](const Command& c) { return c.Line().starts_with("docker secret inspect"); },
         [this](const Command&) { return FakeRunner::Exit(secrets_exist_ ? 0 : 1); });
@@ -279,7 +281,7 @@ class SwarmDeployTest : public support::TempProject {
   static std::string Services() {
     std::string out;
     for (const std::string& s : compose::StackServices()) {
-      out += "shop_" + s + (s == "configurator" ? "\t0/1\n" : "\t1/1\n");
+      out += "id-" + s + "\tshop_" + s + (s == "configurator" ? "\t0/1\n" : "\t1/1\n");
     }
     return out;
   }
@@ -300,9 +302,9 @@ class SwarmDeployTest : public support::TempProject {
   fakes::FakeDeps deps_;
   std::string dir_;
   std::string info_ = "active\ttrue\n";
-  std::string node_ids_ = "id-m\n";
-  std::string nodes_json_ = R"([{"ID":"id-m","Spec":{"Role":"manager","Availability":"active"},
-      "Description":{"Hostname":"m"},"Status":{"State":"ready"}}])";
+  std::string nodes_ = "id-m\tm\tReady\tActive\tLeader\n";
+  std::string data_ids_;
+  std::string app_ids_;
   bool secrets_exist_ = false;
 };
 
@@ -365,11 +367,6 @@ TEST_F(SwarmDeployTest, RefusalsChangeNothing) {
     swarm::DeployOptions options;
     std::string error_part;
   };
-  const std::string two_nodes =
-      R"([{"ID":"id-m","Spec":{"Role":"manager","Availability":"active","Labels":{"orvik.data":"true"}},
-           "Description":{"Hostname":"m"},"Status":{"State":"ready"}},
-          {"ID":"id-w","Spec":{"Role":"worker","Availability":"active","Labels":{"orvik.app":"true"}},
-           "Description":{"Hostname":"w"},"Status":{"State":"ready"}}])";
   std::vector<Case> cases = {
       {"not a manager", [&] { info_ = "inactive\tfalse\n"; }, {}, "docker swarm init"},
       {"bad replicas",
@@ -383,8 +380,9 @@ TEST_F(SwarmDeployTest, RefusalsChangeNothing) {
        "--sites-volume-opt needs --sites-volume-driver"},
       {"two nodes without a registry",
        [&] {
-         node_ids_ = "id-m\nid-w\n";
-         nodes_json_ = two_nodes;
+         nodes_ = "id-m\tm\tReady\tActive\tLeader\nid-w\tw\tReady\tActive\t\n";
+         data_ids_ = "id-m\n";
+         app_ids_ = "id-w\n";
        },
        {},
        "--registry HOST:PORT"},
