@@ -92,6 +92,16 @@ void MarkLabel(std::string_view ids_text, const std::string& label, std::vector<
   }
 }
 
+namespace {
+// Untruncated task errors come in double quotes.
+std::string Unquoted(std::string text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    return text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+}  // namespace
+
 std::vector<Task> ParseTasks(std::string_view text) {
   std::vector<Task> tasks;
   for (const std::string& line : Lines(text)) {
@@ -104,7 +114,7 @@ std::vector<Task> ParseTasks(std::string_view text) {
                      .node = text::TrimSpace(f[1]),
                      .desired = text::TrimSpace(f[2]),
                      .current = text::TrimSpace(f[3]),
-                     .error = text::TrimSpace(f[4])});
+                     .error = Unquoted(text::TrimSpace(f[4]))});
   }
   return tasks;
 }

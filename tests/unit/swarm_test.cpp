@@ -220,8 +220,8 @@ TEST(SwarmClusterTest, SummaryOfTasks) {
       "shop_backend.1\tm\tRunning\tRunning 3 minutes ago\t\n"
       "shop_backend.2\tw1\tRunning\tRunning 1 minute ago\t\n"
       "shop_configurator.1\tm\tComplete\tComplete 3 minutes ago\t\n"
-      "shop_frontend.1\t\tRunning\tPending 5 seconds ago\tno suitable node (scheduling "
-      "constraints not satisfied on 3 nodes)\n"
+      "shop_frontend.1\t\tRunning\tPending 5 seconds ago\t\"no suitable node (scheduling "
+      "constraints not satisfied on 3 nodes)\"\n"
       "shop_frontend.1\tw1\tShutdown\tFailed 1 minute ago\ttask: non-zero exit (1)\n"
       "shop_mariadb.1\tdead\tRunning\tRunning 9 minutes ago\t\n";
   std::vector<swarm::Node> nodes = {MakeNode("m", {}), MakeNode("w1", {}), MakeNode("dead", {})};
