@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ORVIK=${ORVIK:-$PWD/build/orvik}
-HYPERFINE=$(command -v hyperfine)
+# shellcheck source=bench/calls_lib.sh
+source bench/calls_lib.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,9 +39,7 @@ bin="$work/bin"
 mkdir -p "$bin"
 cat >"$bin/docker" <<SCRIPT
 #!/bin/bash
-if [ -n "\${FAKE_DOCKER_LOG:-}" ]; then
-  { printf 'cd %q &&' "\$PWD"; printf ' %q' "\$0" "\$@"; printf '\n'; } >>"\$FAKE_DOCKER_LOG"
-fi
+$DOCKER_CALL_LOGGER
 case "\$*" in
   "compose exec -T backend cat /home/frappe/"*) exec /bin/cat "$container/\${6#/home/frappe/}" ;;
 esac
@@ -70,21 +69,4 @@ if [ -s "$work/run.out" ]; then
   cat "$work/run.out"
   exit 1
 fi
-{ echo '#!/bin/bash'; echo 'set -e'; cat "$work/calls.log"; } >"$work/calls.sh"
-chmod 755 "$work/calls.sh"
-echo "docker calls of a second run ($(wc -l <"$work/calls.log")):"
-sed "s|$bin/docker|docker|; s|^cd [^&]*&& ||" "$work/calls.log" | sed 's/^/  /'
-
-"${run_env[@]}" "$HYPERFINE" -N --warmup 5 --runs 50 --export-json "$work/times.json" \
-  --command-name "orvik run" "$ORVIK run" \
-  --command-name "the same docker calls" "$work/calls.sh"
-
-/usr/bin/python3 - "$work/times.json" <<'PY'
-import json, sys
-data = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-run, calls = data["orvik run"], data["the same docker calls"]
-own = run["median"] - calls["median"]
-print(f"orvik run median {run['median'] * 1000:.1f} ms, the docker calls alone "
-      f"{calls['median'] * 1000:.1f} ms")
-print(f"orvik's own time on a second run: {own * 1000:.1f} ms (target < 500 ms)")
-PY
+compare_with_calls "$work" "$bin" "orvik run" "a second run" 500 50 "$ORVIK" run

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ORVIK=${ORVIK:-$PWD/build/orvik}
-HYPERFINE=$(command -v hyperfine)
+# shellcheck source=bench/calls_lib.sh
+source bench/calls_lib.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -31,9 +32,7 @@ bin="$work/bin"
 mkdir -p "$bin"
 cat >"$bin/docker" <<SCRIPT
 #!/bin/bash
-if [ -n "\${FAKE_DOCKER_LOG:-}" ]; then
-  { printf 'cd %q &&' "\$PWD"; printf ' %q' "\$0" "\$@"; printf '\n'; } >>"\$FAKE_DOCKER_LOG"
-fi
+$DOCKER_CALL_LOGGER
 case "\$1 \$2" in
   "info --format") exec /bin/cat "$answers/info" ;;
   "node ls")
@@ -64,21 +63,5 @@ grep -q 'skipping provisioning' "$work/run.out" || {
   cat "$work/run.out"
   exit 1
 }
-{ echo '#!/bin/bash'; echo 'set -e'; cat "$work/calls.log"; } >"$work/calls.sh"
-chmod 755 "$work/calls.sh"
-echo "docker calls of an unchanged deploy ($(wc -l <"$work/calls.log")):"
-sed "s|$bin/docker|docker|; s|^cd [^&]*&& ||" "$work/calls.log" | sed 's/^/  /'
-
-"${run_env[@]}" "$HYPERFINE" -N --warmup 3 --runs 30 --export-json "$work/times.json" \
-  --command-name "orvik swarm deploy" "$ORVIK swarm deploy" \
-  --command-name "the same docker calls" "$work/calls.sh"
-
-/usr/bin/python3 - "$work/times.json" <<'PY'
-import json, sys
-data = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-run, calls = data["orvik swarm deploy"], data["the same docker calls"]
-own = run["median"] - calls["median"]
-print(f"orvik swarm deploy median {run['median'] * 1000:.1f} ms, the docker calls alone "
-      f"{calls['median'] * 1000:.1f} ms")
-print(f"orvik's own time on an unchanged deploy: {own * 1000:.1f} ms (target < 300 ms)")
-PY
+compare_with_calls "$work" "$bin" "orvik swarm deploy" "an unchanged deploy" 300 30 \
+  "$ORVIK" swarm deploy
