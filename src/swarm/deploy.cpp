@@ -1,12 +1,7 @@
 // `orvik swarm deploy`: every check first (nothing changes on a refusal), then the labels, the
 // image, the secrets, the stack file, the deploy, the wait and the provisioning job.
-#include <fmt/format.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <set>
 
-#include "compose/build_context.h"
 #include "compose/compose.h"
 #include "compose/stack.h"
 #include "config/settings.h"
@@ -23,7 +18,6 @@ namespace orvik::swarm {
 namespace {
 
 using routing::Attach;
-using Clock = std::chrono::steady_clock;
 
 class Deployer {
  public:
@@ -40,7 +34,7 @@ class Deployer {
     ORVIK_TRY(LabelNode());
     ORVIK_TRY(MakeImageReachable());
     ORVIK_TRY(CreateSecrets());
-    ORVIK_TRY(WriteStackFile());
+    ORVIK_TRY(WriteStackFile(dir_, stack_text_));
     out_ << "Deploying stack " << stack_ << "...\n";
     std::vector<std::string> args = {"stack", "deploy", "--resolve-image", "never"};
     if (!options_.registry.empty()) args.push_back("--with-registry-auth");
@@ -73,9 +67,7 @@ class Deployer {
     auto image = RegistryImage(compose::ImageReference(cfg_), options_.registry);
     if (!image) return Fail(image.error());
     stack_options_.image = *image;
-    ORVIK_TRY(RequireDocker(runner_, dir_));
-    ORVIK_TRY(RequireManager(runner_, dir_));
-    auto nodes = ListNodes(runner_, dir_);
+    auto nodes = ManagerNodes(deps_);
     if (!nodes) return Fail(nodes.error());
     nodes_ = std::move(*nodes);
     int frontends =
@@ -89,17 +81,8 @@ class Deployer {
                   " is on this engine only; push it to a registry every node can reach with "
                   "--registry HOST:PORT");
     }
-    auto secrets = PlanSecrets(stack_, cfg_);
-    if (!secrets) return Fail(secrets.error());
-    secrets_ = std::move(*secrets);
-    for (const SecretPlan& secret : secrets_) {
-      stack_options_.secret_names[secret.target] = secret.name;
-    }
-    auto config_name = NginxConfigName(stack_);
-    if (!config_name) return Fail(config_name.error());
-    stack_options_.nginx_config_name = *config_name;
-    auto text = compose::RenderStack(cfg_, stack_options_);
-    if (!text) return Fail(text.error().Wrap("failed to generate stack.yml"));
+    auto text = PlanStackFile(stack_, cfg_, stack_options_, secrets_);
+    if (!text) return Fail(text.error());
     stack_text_ = std::move(*text);
     return Ok();
   }
@@ -146,15 +129,6 @@ class Deployer {
       }
       out_ << "Created the secret " << secret.name << "\n";
     }
-    return Ok();
-  }
-
-  Status WriteStackFile() {
-    // The nginx template reaches the stack as a config read from this file.
-    ORVIK_TRY_WRAP(compose::WriteEmbeddedDir(dir_),
-                   "failed to generate local Dockerfile and resources");
-    ORVIK_TRY_WRAP(fs::WriteFileAtomic(fs::Join(dir_, compose::kStackFile), stack_text_, 0644),
-                   "failed to write stack.yml");
     return Ok();
   }
 
@@ -206,8 +180,7 @@ class Deployer {
   }
 
   Status Docker(std::vector<std::string> args, Attach mode) {
-    return routing::RunAttached(runner_, routing::DockerCommand(dir_, std::move(args)), mode, out_,
-                                err_);
+    return swarm::Docker(deps_, std::move(args), mode);
   }
 
   static Status Wrap(Status status, const std::string& context) {

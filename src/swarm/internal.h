@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "platform/error.h"
 #include "platform/process.h"
+#include "routing/attach.h"
 #include "routing/deps.h"
 #include "swarm/cluster.h"
 #include "swarm/job.h"
@@ -16,8 +17,15 @@ namespace orvik::swarm {
 
 // The validated configuration of `dir`. Error: "no configuration found: ...".
 Result<config::Config> LoadProject(const std::string& dir);
-// Error "docker not found in PATH".
-Status RequireDocker(ProcessRunner& runner, const std::string& dir);
+// "docker ARGS..." in the project folder, wired as `mode` says.
+Status Docker(const routing::Deps& deps, std::vector<std::string> args, routing::Attach mode);
+// Errors "docker not found in PATH", and RequireManager's.
+Status RequireSwarmManager(const routing::Deps& deps);
+// RequireSwarmManager, then the swarm's nodes.
+Result<std::vector<Node>> ManagerNodes(const routing::Deps& deps);
+// The carried build context (the nginx template is read from it) and "stack.yml", in the
+// project folder.
+Status WriteStackFile(const std::string& dir, const std::string& text);
 std::string SiteURLOf(const config::Config& cfg);
 // The error with the child's last standard-error line, when it wrote one.
 Error ErrorWithOutput(const Error& error, const Outcome& outcome);

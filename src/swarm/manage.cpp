@@ -47,12 +47,6 @@ class Backoff {
   std::chrono::milliseconds delay_{250};
 };
 
-Status Docker(const routing::Deps& deps, std::vector<std::string> args, Attach mode) {
-  return routing::RunAttached(deps.runner,
-                              routing::DockerCommand(deps.project_dir, std::move(args)), mode,
-                              deps.console.Out(), deps.console.Err());
-}
-
 Result<std::string> Captured(const routing::Deps& deps, std::vector<std::string> args) {
   Command command = routing::DockerCommand(deps.project_dir, std::move(args));
   command.out = Stream::kCapture;
@@ -148,8 +142,27 @@ Result<config::Config> LoadProject(const std::string& dir) {
   return *cfg;
 }
 
-Status RequireDocker(ProcessRunner&, const std::string&) {
+Status Docker(const routing::Deps& deps, std::vector<std::string> args, Attach mode) {
+  return routing::RunAttached(deps.runner,
+                              routing::DockerCommand(deps.project_dir, std::move(args)), mode,
+                              deps.console.Out(), deps.console.Err());
+}
+
+Status RequireSwarmManager(const routing::Deps& deps) {
   if (!LookPath("docker")) return Fail("docker not found in PATH");
+  return RequireManager(deps.runner, deps.project_dir);
+}
+
+Result<std::vector<Node>> ManagerNodes(const routing::Deps& deps) {
+  ORVIK_TRY(RequireSwarmManager(deps));
+  return ListNodes(deps.runner, deps.project_dir);
+}
+
+Status WriteStackFile(const std::string& dir, const std::string& text) {
+  ORVIK_TRY_WRAP(compose::WriteEmbeddedDir(dir),
+                 "failed to generate local Dockerfile and resources");
+  ORVIK_TRY_WRAP(fs::WriteFileAtomic(fs::Join(dir, compose::kStackFile), text, 0644),
+                 "failed to write stack.yml");
   return Ok();
 }
 
@@ -264,9 +277,7 @@ Status PrintStatus(const routing::Deps& deps, const std::string& stack_flag, boo
   if (!cfg) return Fail(cfg.error());
   auto stack = StackName(deps.project_dir, stack_flag);
   if (!stack) return Fail(stack.error());
-  ORVIK_TRY(RequireDocker(deps.runner, deps.project_dir));
-  ORVIK_TRY(RequireManager(deps.runner, deps.project_dir));
-  auto nodes = ListNodes(deps.runner, deps.project_dir);
+  auto nodes = ManagerNodes(deps);
   if (!nodes) return Fail(nodes.error());
   auto states = StackState(deps.runner, deps.project_dir, *stack, compose::StackServices(), *nodes);
   if (!states) return Fail(states.error());
@@ -322,9 +333,7 @@ Status Scale(const routing::Deps& deps, const std::string& stack_flag,
   if (!stack) return Fail(stack.error());
   auto replicas = ParseReplicas(assignments);
   if (!replicas) return Fail(replicas.error());
-  ORVIK_TRY(RequireDocker(deps.runner, deps.project_dir));
-  ORVIK_TRY(RequireManager(deps.runner, deps.project_dir));
-  auto nodes = ListNodes(deps.runner, deps.project_dir);
+  auto nodes = ManagerNodes(deps);
   if (!nodes) return Fail(nodes.error());
   std::vector<std::string> args = {"service", "scale", "--detach"};
   for (const auto& [service, count] : *replicas) {
@@ -338,8 +347,7 @@ Status Scale(const routing::Deps& deps, const std::string& stack_flag,
 Status Remove(const routing::Deps& deps, const std::string& stack_flag, bool volumes) {
   auto stack = StackName(deps.project_dir, stack_flag);
   if (!stack) return Fail(stack.error());
-  ORVIK_TRY(RequireDocker(deps.runner, deps.project_dir));
-  ORVIK_TRY(RequireManager(deps.runner, deps.project_dir));
+  ORVIK_TRY(RequireSwarmManager(deps));
   std::ostream& out = deps.console.Out();
   (void)Docker(deps, {"service", "rm", JobService(*stack)}, Attach::kQuiet);
   ORVIK_TRY_WRAP(Docker(deps, {"stack", "rm", *stack}, Attach::kOutput), "docker stack rm failed");
@@ -397,18 +405,10 @@ Status ExportStack(const routing::Deps& deps, const std::string& stack_flag) {
   auto stack = StackName(deps.project_dir, stack_flag);
   if (!stack) return Fail(stack.error());
   compose::StackOptions options{.image = compose::ImageReference(*cfg)};
-  auto secrets = PlanSecrets(*stack, *cfg);
-  if (!secrets) return Fail(secrets.error());
-  for (const SecretPlan& secret : *secrets) options.secret_names[secret.target] = secret.name;
-  auto config_name = NginxConfigName(*stack);
-  if (!config_name) return Fail(config_name.error());
-  options.nginx_config_name = *config_name;
-  auto text = compose::RenderStack(*cfg, options);
-  if (!text) return Fail(text.error().Wrap("failed to generate stack.yml"));
-  ORVIK_TRY_WRAP(compose::WriteEmbeddedDir(deps.project_dir),
-                 "failed to generate local Dockerfile and resources");
-  ORVIK_TRY_WRAP(fs::WriteFileAtomic(fs::Join(deps.project_dir, compose::kStackFile), *text, 0644),
-                 "failed to write stack.yml");
+  std::vector<SecretPlan> secrets;
+  auto text = PlanStackFile(*stack, *cfg, options, secrets);
+  if (!text) return Fail(text.error());
+  ORVIK_TRY(WriteStackFile(deps.project_dir, *text));
   deps.console.Out() << "Wrote stack.yml for the stack " << *stack
                      << " (the secrets it names are made by `orvik swarm deploy`)\n";
   return Ok();

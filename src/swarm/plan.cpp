@@ -106,6 +106,21 @@ Result<std::string> NginxConfigName(const std::string& stack) {
   return stack + "_nginx_template_" + *digest;
 }
 
+Result<std::string> PlanStackFile(const std::string& stack, const config::Config& cfg,
+                                  compose::StackOptions& options,
+                                  std::vector<SecretPlan>& secrets) {
+  auto planned = PlanSecrets(stack, cfg);
+  if (!planned) return Fail(planned.error());
+  secrets = std::move(*planned);
+  for (const SecretPlan& secret : secrets) options.secret_names[secret.target] = secret.name;
+  auto config_name = NginxConfigName(stack);
+  if (!config_name) return Fail(config_name.error());
+  options.nginx_config_name = *config_name;
+  auto text = compose::RenderStack(cfg, options);
+  if (!text) return Fail(text.error().Wrap("failed to generate stack.yml"));
+  return *text;
+}
+
 Result<std::string> RegistryImage(const std::string& image, const std::string& registry) {
   if (registry.empty()) return image;
   std::string_view host = registry;

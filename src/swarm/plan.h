@@ -34,6 +34,10 @@ struct SecretPlan {
 Result<std::vector<SecretPlan>> PlanSecrets(const std::string& stack, const config::Config& cfg);
 // "<stack>_nginx_template_<12 hex digits>" of the carried template.
 Result<std::string> NginxConfigName(const std::string& stack);
+// Names the secrets and the nginx config in `options` and renders the stack file; the secrets
+// with their values come back in `secrets`. Error: "failed to generate stack.yml: ...".
+Result<std::string> PlanStackFile(const std::string& stack, const config::Config& cfg,
+                                  compose::StackOptions& options, std::vector<SecretPlan>& secrets);
 
 // The image reference the nodes run: the configured one, or with --registry "HOST:PORT/" and its
 // path (any registry host it names replaced). Error: "invalid --registry "X": ...".
