@@ -20,6 +20,11 @@ constexpr std::pair<std::string_view, std::string_view> kEnvironment[] = {
      "instead of the built-in release key."},
     {"ORVIK_UPGRADE_TIMEOUT_SECONDS",
      "The overall time limit of each upgrade transfer in seconds (default 600)."},
+    {"ORVIK_SWARM_READY_SECONDS",
+     "How long swarm deploy and swarm scale wait for the services' replicas, in seconds "
+     "(default 600; --timeout wins)."},
+    {"ORVIK_SWARM_PROVISION_SECONDS",
+     "How long swarm deploy waits for the provisioning job, in seconds (default 3600)."},
     {"ORVIK_DEFAULT_PASSWORD",
      "The default Administrator password offered by the wizard and provisioning."},
     {"ORVIK_FALLBACK_PASSWORD", "The password used when the random source fails."},
