@@ -10,6 +10,18 @@ DOCKER_CALL_LOGGER='if [ -n "${FAKE_DOCKER_LOG:-}" ]; then
   { printf '"'"'cd %q &&'"'"' "$PWD"; printf '"'"' %q'"'"' "$0" "$@"; printf '"'"'\n'"'"'; } >>"$FAKE_DOCKER_LOG"
 fi'
 
+# bench_project WORK BIN: a production project with fixed passwords in WORK/shop, saved as the
+# tool saves one, and run_env: an empty environment with a private HOME and only BIN on PATH.
+bench_project() {
+  project="$1/shop"
+  mkdir -p "$project" "$1/home"
+  printf '%s\n' "company=Bench Co" "port=8123" "environment=production" \
+    "db_root_password=rootpw" "db_password=dbpw" "admin_password=adminpw" \
+    >"$project/orvik-config.txt"
+  if [ -x build/config_tool ]; then build/config_tool save "$project" >/dev/null; fi
+  run_env=(env -i "HOME=$1/home" "PATH=$2" "TMPDIR=$1")
+}
+
 # compare_with_calls WORK BIN LABEL WHAT TARGET_MS RUNS COMMAND...: WORK/calls.log holds the calls
 # of one run of COMMAND (made with FAKE_DOCKER_LOG); prints them, times COMMAND against them with
 # hyperfine (under the run_env array the caller sets) and prints orvik's own time for WHAT.

@@ -47,16 +47,9 @@ exit 0
 SCRIPT
 chmod 755 "$bin/docker"
 
-# A provisioned production project.
-project="$work/shop"
-mkdir -p "$project" "$work/home"
-printf '%s\n' "company=Bench Co" "port=8123" "environment=production" "db_root_password=rootpw" \
-  "db_password=dbpw" "admin_password=adminpw" >"$project/orvik-config.txt"
-if [ -x build/config_tool ]; then build/config_tool save "$project" >/dev/null; fi
+# A provisioned production project; only the fake docker on the tool's PATH.
+bench_project "$work" "$bin"
 printf 1 >"$project/.site-initialized"
-
-# Only the fake docker on the tool's PATH; a private HOME.
-run_env=(env -i "HOME=$work/home" "PATH=$bin" "TMPDIR=$work")
 
 # One run to check that it succeeds, writes nothing back and to record the docker calls.
 cd "$project"

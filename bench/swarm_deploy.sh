@@ -45,14 +45,9 @@ exit 0
 SCRIPT
 chmod 755 "$bin/docker"
 
-project="$work/shop"
-mkdir -p "$project" "$work/home"
-printf '%s\n' "company=Bench Co" "port=8123" "environment=production" "db_root_password=rootpw" \
-  "db_password=dbpw" "admin_password=adminpw" >"$project/orvik-config.txt"
-if [ -x build/config_tool ]; then build/config_tool save "$project" >/dev/null; fi
+bench_project "$work" "$bin"
 printf 'shop\n' >"$project/.swarm-site-initialized"
 
-run_env=(env -i "HOME=$work/home" "PATH=$bin" "TMPDIR=$work")
 cd "$project"
 "${run_env[@]}" FAKE_DOCKER_LOG="$work/calls.log" "$ORVIK" swarm deploy >"$work/run.out" 2>&1 || {
   cat "$work/run.out"
