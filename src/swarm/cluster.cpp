@@ -53,15 +53,6 @@ std::string ServiceOfTask(std::string_view stack, const std::string& task) {
   return rest.substr(0, rest.rfind('.'));
 }
 
-Status RunCaptured(ProcessRunner& runner, Command command, Outcome& outcome) {
-  command.out = Stream::kCapture;
-  command.err = Stream::kCapture;
-  auto status = runner.Run(command, &outcome);
-  if (status) return Ok();
-  std::string detail = text::TrimSpace(outcome.err);
-  return Fail(detail.empty() ? status.error() : status.error().Wrap(detail));
-}
-
 }  // namespace
 
 bool Node::Has(std::string_view label) const {
@@ -198,35 +189,48 @@ std::vector<ServiceState> Summarize(std::string_view stack, std::string_view ser
   return out;
 }
 
+Result<std::string> CaptureOutput(ProcessRunner& runner, Command command) {
+  command.out = Stream::kCapture;
+  command.err = Stream::kCapture;
+  Outcome outcome;
+  auto status = runner.Run(command, &outcome);
+  if (status) return outcome.out;
+  std::string err = text::TrimSpace(outcome.err);
+  if (err.empty()) return Fail(status.error());
+  size_t last = err.rfind('\n');
+  return Fail(status.error().Wrap(last == std::string::npos ? err : err.substr(last + 1)));
+}
+
+namespace {
+Result<std::string> DockerOutput(ProcessRunner& runner, const std::string& dir,
+                                 std::vector<std::string> args, const std::string& context) {
+  auto out = CaptureOutput(runner, routing::DockerCommand(dir, std::move(args)));
+  if (!out) return Fail(out.error().Wrap(context));
+  return out;
+}
+}  // namespace
+
 Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir) {
-  Outcome list;
-  ORVIK_TRY_WRAP(
-      RunCaptured(runner, routing::DockerCommand(dir, {"node", "ls", "--format", kNodeFormat}),
-                  list),
-      "docker node ls failed");
-  std::vector<Node> nodes = ParseNodeList(list.out);
+  auto list =
+      DockerOutput(runner, dir, {"node", "ls", "--format", kNodeFormat}, "docker node ls failed");
+  if (!list) return Fail(list.error());
+  std::vector<Node> nodes = ParseNodeList(*list);
   for (const char* label : {compose::kDataLabel, compose::kAppLabel}) {
-    Outcome ids;
-    ORVIK_TRY_WRAP(
-        RunCaptured(runner,
-                    routing::DockerCommand(dir, {"node", "ls", "-q", "--filter",
-                                                 std::string("node.label=") + label + "=true"}),
-                    ids),
+    auto ids = DockerOutput(
+        runner, dir, {"node", "ls", "-q", "--filter", std::string("node.label=") + label + "=true"},
         "docker node ls failed");
-    MarkLabel(ids.out, label, nodes);
+    if (!ids) return Fail(ids.error());
+    MarkLabel(*ids, label, nodes);
   }
   return nodes;
 }
 
 Status RequireManager(ProcessRunner& runner, const std::string& dir) {
-  Outcome info;
-  ORVIK_TRY_WRAP(RunCaptured(runner,
-                             routing::DockerCommand(
-                                 dir, {"info", "--format",
-                                       "{{.Swarm.LocalNodeState}}\t{{.Swarm.ControlAvailable}}"}),
-                             info),
-                 "Docker daemon is not running");
-  std::vector<std::string> f = Fields(text::TrimSpace(info.out));
+  auto info = DockerOutput(
+      runner, dir, {"info", "--format", "{{.Swarm.LocalNodeState}}\t{{.Swarm.ControlAvailable}}"},
+      "Docker daemon is not running");
+  if (!info) return Fail(info.error());
+  std::vector<std::string> f = Fields(text::TrimSpace(*info));
   f.resize(2);
   if (f[0] != "active" || f[1] != "true") {
     return Fail(
@@ -240,27 +244,21 @@ Result<std::vector<ServiceState>> StackState(ProcessRunner& runner, const std::s
                                              const std::string& stack,
                                              const std::vector<std::string>& order,
                                              const std::vector<Node>& nodes) {
-  Outcome services;
-  ORVIK_TRY_WRAP(RunCaptured(runner,
-                             routing::DockerCommand(dir, {"stack", "services", stack, "--format",
-                                                          "{{.ID}}\t{{.Name}}\t{{.Replicas}}"}),
-                             services),
-                 "docker stack services failed");
-  if (Lines(services.out).empty()) return std::vector<ServiceState>{};
-  Outcome tasks;
-  ORVIK_TRY_WRAP(RunCaptured(runner,
-                             routing::DockerCommand(dir, {"stack", "ps", stack, "--no-trunc",
-                                                          "--format", kTaskFormat}),
-                             tasks),
-                 "docker stack ps failed");
-  std::vector<ServiceState> states =
-      Summarize(stack, services.out, ParseTasks(tasks.out), order, nodes);
+  auto services = DockerOutput(
+      runner, dir, {"stack", "services", stack, "--format", "{{.ID}}\t{{.Name}}\t{{.Replicas}}"},
+      "docker stack services failed");
+  if (!services) return Fail(services.error());
+  if (Lines(*services).empty()) return std::vector<ServiceState>{};
+  auto tasks =
+      DockerOutput(runner, dir, {"stack", "ps", stack, "--no-trunc", "--format", kTaskFormat},
+                   "docker stack ps failed");
+  if (!tasks) return Fail(tasks.error());
+  std::vector<ServiceState> states = Summarize(stack, *services, ParseTasks(*tasks), order, nodes);
   std::vector<std::string> args = {"service", "inspect", "--format", kUpdateFormat};
   for (const ServiceState& state : states) args.push_back(state.id);
-  Outcome updates;
   // Only a refinement of the counts: without it the tasks still tell most of the story.
-  if (RunCaptured(runner, routing::DockerCommand(dir, std::move(args)), updates)) {
-    MarkUpdates(updates.out, states);
+  if (auto updates = CaptureOutput(runner, routing::DockerCommand(dir, std::move(args)))) {
+    MarkUpdates(*updates, states);
   }
   return states;
 }

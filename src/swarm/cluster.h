@@ -75,6 +75,10 @@ inline constexpr const char* kUpdateFormat =
     "{{.ID}}\t{{if .UpdateStatus}}{{.UpdateStatus.State}}\t{{.UpdateStatus.Message}}{{end}}";
 void MarkUpdates(std::string_view inspect_text, std::vector<ServiceState>& states);
 
+// Runs `command` with both outputs captured: its standard output, or its error wrapped around
+// the last line it wrote on standard error.
+Result<std::string> CaptureOutput(ProcessRunner& runner, Command command);
+
 // Docker calls (through `runner`, from `dir`).
 Result<std::vector<Node>> ListNodes(ProcessRunner& runner, const std::string& dir);
 // Error "this engine is not a Swarm manager: run `docker swarm init` (or run this on a

@@ -120,12 +120,8 @@ class Deployer {
           dir_, {"secret", "create", "--label", "orvik.stack=" + stack_, secret.name, "-"});
       create.in = Stream::kCapture;
       create.input = secret.value;
-      create.out = Stream::kCapture;
-      create.err = Stream::kCapture;
-      Outcome outcome;
-      if (auto st = runner_.Run(create, &outcome); !st) {
-        return Fail(ErrorWithOutput(st.error(), outcome)
-                        .Wrap("failed to create the secret " + secret.name));
+      if (auto created = CaptureOutput(runner_, std::move(create)); !created) {
+        return Fail(created.error().Wrap("failed to create the secret " + secret.name));
       }
       out_ << "Created the secret " << secret.name << "\n";
     }

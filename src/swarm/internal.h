@@ -27,8 +27,6 @@ Result<std::vector<Node>> ManagerNodes(const routing::Deps& deps);
 // project folder.
 Status WriteStackFile(const std::string& dir, const std::string& text);
 std::string SiteURLOf(const config::Config& cfg);
-// The error with the child's last standard-error line, when it wrote one.
-Error ErrorWithOutput(const Error& error, const Outcome& outcome);
 
 // Names from "docker KIND ls --filter FILTER --format {{.Name}}"; none when that fails.
 std::vector<std::string> ListNames(const routing::Deps& deps, const std::string& kind,

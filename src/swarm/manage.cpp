@@ -48,15 +48,11 @@ class Backoff {
 };
 
 Result<std::string> Captured(const routing::Deps& deps, std::vector<std::string> args) {
-  Command command = routing::DockerCommand(deps.project_dir, std::move(args));
-  command.out = Stream::kCapture;
-  command.err = Stream::kCapture;
-  Outcome outcome;
-  if (auto st = deps.runner.Run(command, &outcome); !st) {
-    return Fail(ErrorWithOutput(st.error(), outcome));
-  }
-  return outcome.out;
+  return CaptureOutput(deps.runner, routing::DockerCommand(deps.project_dir, std::move(args)));
 }
+
+// Running its replicas, or for the configurator, finished.
+bool Settled(const ServiceState& service) { return service.Ready(service.name == kConfigurator); }
 
 std::string Replicas(const ServiceState& service) {
   if (service.name == kConfigurator) return service.completed ? "done" : "running";
@@ -168,13 +164,6 @@ Status WriteStackFile(const std::string& dir, const std::string& text) {
 
 std::string SiteURLOf(const config::Config& cfg) { return site::SiteURL(cfg.host_name, cfg.port); }
 
-Error ErrorWithOutput(const Error& error, const Outcome& outcome) {
-  std::string err = text::TrimSpace(outcome.err);
-  if (err.empty()) return error;
-  size_t last = err.rfind('\n');
-  return error.Wrap(last == std::string::npos ? err : err.substr(last + 1));
-}
-
 std::vector<std::string> ListNames(const routing::Deps& deps, const std::string& kind,
                                    const std::string& filter) {
   auto text = Captured(deps, {kind, "ls", "--filter", filter, "--format", "{{.Name}}"});
@@ -205,13 +194,13 @@ Status WaitForServices(const routing::Deps& deps, const std::string& stack,
         out.flush();
         shown[service.name] = line;
       }
-      ready = ready && service.Ready(service.name == kConfigurator);
+      ready = ready && Settled(service);
     }
     if (ready) return Ok();
     if (deps.clock.Steady() >= deadline) {
       std::vector<std::string> late;
       for (const ServiceState& service : *states) {
-        if (service.Ready(service.name == kConfigurator)) continue;
+        if (Settled(service)) continue;
         std::string error = TaskError(deps, stack, service.name);
         if (error.empty()) error = service.error;
         late.push_back(service.name + " " + Replicas(service) +
@@ -231,12 +220,9 @@ Status RunProvisionJob(const routing::Deps& deps, const config::Config& cfg,
   // One left by an earlier run that failed: its name must be free.
   (void)Docker(deps, {"service", "rm", job}, Attach::kQuiet);
   out << "Provisioning the site in the job " << job << " on an app node...\n";
-  Command create = JobCommand(deps.project_dir, cfg, job_settings);
-  create.out = Stream::kCapture;
-  create.err = Stream::kCapture;
-  Outcome outcome;
-  if (auto st = deps.runner.Run(create, &outcome); !st) {
-    return Fail(ErrorWithOutput(st.error(), outcome).Wrap("failed to start the provisioning job"));
+  if (auto created = CaptureOutput(deps.runner, JobCommand(deps.project_dir, cfg, job_settings));
+      !created) {
+    return Fail(created.error().Wrap("failed to start the provisioning job"));
   }
   auto deadline = deps.clock.Steady() + timeout;
   Backoff backoff(deps.clock);
